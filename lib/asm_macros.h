@@ -1,0 +1,18 @@
+/* Assembly helpers shared by every .S file of the image. */
+#ifndef VORNA_ASM_MACROS_H
+#define VORNA_ASM_MACROS_H
+
+/* func NAME, SECTION: opens a global ARM-state routine in its own section. */
+.macro func name, section=.text.\name
+	.section \section, "ax", %progbits
+	.global \name
+	.type \name, %function
+	.balign 4
+\name:
+.endm
+
+.macro endfunc name
+	.size \name, . - \name
+.endm
+
+#endif
