@@ -1,20 +1,8 @@
+// Single-call XZ decoding into a buffer of known length.
 #include "unpack.h"
 
-#include "fatal_halt.h"
 #include "heap.h"
 #include "xz.h"
-
-extern "C" {
-
-// Layout symbols of the linked image: the XZ stream, followed by its
-// unpacked length as a little-endian word; payload_end is that word's end.
-extern const uint8_t payload_start[];
-extern const uint8_t payload_end[];
-
-uint32_t output_address;
-uint32_t machine_type;
-
-}  // extern "C"
 
 namespace {
 
@@ -33,11 +21,6 @@ const char *xz_error_message(enum xz_ret ret)
     default:
         return "Bug in the XZ decompressor";
     }
-}
-
-uint32_t read_le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -64,25 +47,6 @@ int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint
     // that would run past it.
     error(ret == XZ_STREAM_END ? "XZ-compressed data is corrupt" : xz_error_message(ret));
     return -1;
-}
-
-void uncompress_kernel(uint32_t output, uint32_t heap_start_address, uint32_t heap_end_address,
-                       uint32_t machine)
-{
-    output_address = output;
-    heap_start = heap_start_address;
-    heap_end = heap_end_address;
-    machine_type = machine;
-
-    announce_text("Uncompressing Vorna...");
-    // The length word is the last four bytes of the payload.
-    uint32_t unpacked_size = read_le32(reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(payload_end) - 4));
-    int result = xz_uncompress_buffer(payload_start, static_cast<uint32_t>(payload_end - payload_start),
-                                      reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(output)),
-                                      unpacked_size, fatal_error_halt);
-    if (result != 0)
-        fatal_error_halt("decompressor returned an error");
-    announce_text(" done, booting the kernel.\n");
 }
 
 }  // extern "C"
