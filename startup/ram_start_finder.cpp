@@ -83,8 +83,13 @@ extern "C" uint32_t find_usable_ram_start(uint32_t fallback, const void *tree)
     // A negative offset ends the walk, at the tree's end or at a structural
     // error; the candidates found up to there stand.
     for (; offset >= 0; offset = fdt_next_node(tree, offset, nullptr)) {
-        auto *type = static_cast<const char *>(fdt_getprop(tree, offset, dt_prop_device_type, nullptr));
-        if (type == nullptr || strcmp(type, dt_device_type_memory) != 0)
+        // Only a value that holds its NUL is compared: strcmp on one without
+        // would read on past the property, and past the tree's end when the
+        // value comes last.
+        int type_len;
+        auto *type = static_cast<const char *>(fdt_getprop(tree, offset, dt_prop_device_type, &type_len));
+        if (type == nullptr || memchr(type, '\0', static_cast<size_t>(type_len)) == nullptr ||
+            strcmp(type, dt_device_type_memory) != 0)
             continue;
 
         // "vorna,usable-memory" replaces "reg" whenever it exists, even when
