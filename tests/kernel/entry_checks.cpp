@@ -154,6 +154,6 @@ void report_boot_cost(const entry_state &state, const kernel_plan &plan)
         return;
     uint32_t before = read_le32(plan.counter_address);
     text_line line;
-    line.add("boot instructions: ").add_decimal(state.cycle_count - before).add("\n");
+    line.add("cycles since the boot loader's jump: ").add_decimal(state.cycle_count - before).add("\n");
     line.write();
 }

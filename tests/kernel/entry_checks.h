@@ -18,7 +18,8 @@ void check_mmu_and_caches_off(check_report &report, const entry_state &state, co
 void check_entry_address(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_crc32(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_copy_probe(check_report &report, const entry_state &state, const kernel_plan &plan);
-// Not a check: the instructions from the boot loader's jump to the kernel.
+// Not a check: the cycle counter since the boot loader's jump (guest
+// instructions under QEMU -icount shift=0).
 void report_boot_cost(const entry_state &state, const kernel_plan &plan);
 
 #endif

@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""Boots the image under QEMU, one scenario at a time.
+
+    boot_scenarios.py --list
+    boot_scenarios.py --target-build DIR --work-dir DIR SCENARIO
+
+For a scenario: fills in the test kernel's plan (tools/make-test-kernel),
+packs it (tools/pack-image) into WORK-DIR, boots the image under QEMU (by
+-kernel on virt, by U-Boot's bootz, or by the boot-loader stand-in on
+-M none) and passes only when QEMU exits 0 after the test kernel's
+"RESULT: PASS". The damaged-payload scenario passes only when the image sits
+in fatal_error_halt, read through QEMU's monitor, and the kernel never ran.
+
+Load addresses and kernel sizes of the overlap-test boundaries come from the
+packed image's ELF symbols, so that each boundary holds exactly.
+"""
+import argparse
+import dataclasses
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+TOOLS = os.path.join(TOP, "tools")
+
+# tests/standin/standin_params.h
+STANDIN_BASE = 0x0FF00000
+STANDIN_PARAMS = 0x0FFF0000
+PARAMS_MAGIC = 0x4E445453
+PARAMS_COUNTER = 0x1C
+STANDIN_RAM = "256M"
+STANDIN_TREE = 0x0FF80000
+FILL_SIZE = 0x20000
+MODES = {"usr": 0x10, "fiq": 0x11, "irq": 0x12, "svc": 0x13, "mon": 0x16, "abt": 0x17,
+         "hyp": 0x1A, "und": 0x1B, "sys": 0x1F}
+
+# The image's rules that the layouts below are built around.
+KERNEL_TEXT_OFFSET = 0x8000
+RAM_GUESS_MASK = 0xF8000000
+RELOCATION_LIMIT = 0x14000      # beyond stack_top
+RELOCATION_GAP = 0x900
+HEADER_IMAGE_END = 0x2C
+HEADER_EXT_TABLE = 0x38
+
+VIRT_RAM_BASE = 0x40000000
+VIRT_KERNEL_LOAD = 0x40010000   # where -kernel puts the file
+VIRT_TREE = 0x48000000          # where -kernel puts the tree with 512 MiB
+UBOOT_LOAD = 0x41000000
+UBOOT_BIOS = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
+
+# Where the memory node of the relocation-limit scenarios says RAM starts:
+# above the image, so that the kernel goes there.
+TREE_RAM_START = 0x01000000
+
+QEMU_TIMEOUT = 30
+HALT_WAIT = 3
+
+
+class HarnessError(Exception):
+    pass
+
+
+@dataclasses.dataclass
+class Layout:
+    """What the layouts need of a packed image, all link addresses."""
+    symbols: dict
+    sizes: dict
+    image_end: int
+    ext_table: int
+
+    def __getitem__(self, name):
+        return self.symbols[name]
+
+
+@dataclasses.dataclass
+class Scenario:
+    name: str
+    way: str = "standin"            # standin, virt, virt-hyp, uboot
+    mode: str = "svc"               # the stand-in's entry mode
+    a_bit: int = 0                  # the stand-in's A bit at entry
+    load: object = 0x100000         # address, or a function of (Layout)
+    kernel_size: object = None      # total bytes, or a function of (Layout); None: no padding
+    moves: bool = False             # whether the image must relocate itself
+    tree: bool = False              # r2 = a tree whose memory starts at TREE_RAM_START
+    damaged: bool = False           # flip bytes inside the XZ stream
+
+
+def at_unpack_code(layout):
+    # kernel_destination + size == the run-time startup_unpack_and_boot
+    return 0x40000 + layout["startup_unpack_and_boot"] - KERNEL_TEXT_OFFSET
+
+
+def at_relocation_limit(layout):
+    # kernel_destination == the run-time stack_top + 0x14000
+    return TREE_RAM_START + KERNEL_TEXT_OFFSET - RELOCATION_LIMIT - layout["stack_top"]
+
+
+SCENARIOS = [
+    # The boot loaders of the notes.
+    Scenario("virt-kernel", way="virt", kernel_size=0x10000, moves=True),
+    Scenario("virt-kernel-hyp", way="virt-hyp", kernel_size=0x10000, moves=True),
+    Scenario("uboot-bootz", way="uboot"),
+    # The stand-in in every entry mode; no move (the kernel ends below the image).
+    *(Scenario(f"standin-{mode}", mode=mode, a_bit=int(mode in ("irq", "abt", "mon")))
+      for mode in ("svc", "sys", "irq", "fiq", "abt", "und", "usr", "mon", "hyp")),
+    # Moves.
+    Scenario("move", load=0x20000, kernel_size=0x40000, moves=True),
+    Scenario("link-address", load=0, moves=True),
+    Scenario("multi-mib-kernel", load=0x400000, kernel_size=6 << 20, moves=True),
+    # The two equality boundaries of the overlap test and one beyond each.
+    Scenario("kernel-end-at-unpack-code", load=0x40000, kernel_size=at_unpack_code),
+    Scenario("kernel-end-past-unpack-code", load=0x40000,
+             kernel_size=lambda layout: at_unpack_code(layout) + 1, moves=True),
+    Scenario("kernel-at-relocation-limit", tree=True, load=at_relocation_limit),
+    # One word higher: the heap's end comes 4 bytes closer to the kernel.
+    Scenario("kernel-below-relocation-limit", tree=True,
+             load=lambda layout: at_relocation_limit(layout) + 4, moves=True),
+    Scenario("damaged-payload", damaged=True),
+]
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise HarnessError(f"{os.path.basename(command[0])} failed:\n{result.stderr.strip()}")
+    return result.stdout
+
+
+def read_layout(image):
+    symbols, sizes = {}, {}
+    for line in run(["arm-none-eabi-nm", "-S", image + ".elf"]).splitlines():
+        fields = line.split()
+        if len(fields) == 4:
+            sizes[fields[3]] = int(fields[1], 16)
+        if len(fields) >= 3:
+            symbols[fields[-1]] = int(fields[0], 16)
+    with open(image, "rb") as f:
+        header = f.read(0x40)
+    needed = ("startup_restart", "startup_unpack_and_boot", "stack_top", "fatal_error_halt",
+              "payload_start", "payload_end")
+    missing = [name for name in needed if name not in symbols]
+    if missing:
+        raise HarnessError(f"the image's ELF lacks {', '.join(missing)}")
+    return Layout(symbols, sizes, struct.unpack_from("<I", header, HEADER_IMAGE_END)[0],
+                  struct.unpack_from("<I", header, HEADER_EXT_TABLE)[0])
+
+
+class Boot:
+    """One scenario's files and values in its work directory."""
+
+    def __init__(self, scenario, target_build, work):
+        self.scenario = scenario
+        self.target_build = target_build
+        self.work = work
+        self.bare_kernel = os.path.join(target_build, "tests", "kernel", "test-kernel.bin")
+        self.standin = os.path.join(target_build, "tests", "standin", "standin.bin")
+        for path in (self.bare_kernel, self.standin):
+            if not os.path.isfile(path):
+                raise HarnessError(f"{path} is missing: build the target first")
+        self.kernel = os.path.join(work, "kernel.bin")
+        self.image = os.path.join(work, "image.bin")
+
+    # Where things go.
+
+    def load_address(self, layout):
+        way = self.scenario.way
+        if way in ("virt", "virt-hyp"):
+            return VIRT_KERNEL_LOAD
+        if way == "uboot":
+            return UBOOT_LOAD
+        load = self.scenario.load
+        return load(layout) if callable(load) else load
+
+    def kernel_size(self, layout):
+        size = self.scenario.kernel_size
+        if callable(size):
+            size = size(layout)
+        return os.path.getsize(self.bare_kernel) + 4 if size is None else size
+
+    def kernel_destination(self, load):
+        if self.scenario.way != "standin":
+            return VIRT_RAM_BASE + KERNEL_TEXT_OFFSET
+        if self.scenario.tree:
+            return TREE_RAM_START + KERNEL_TEXT_OFFSET
+        return (load & RAM_GUESS_MASK) + KERNEL_TEXT_OFFSET
+
+    def r1_r2(self):
+        way = self.scenario.way
+        if way in ("virt", "virt-hyp"):
+            return 0xFFFFFFFF, VIRT_TREE
+        if way == "uboot":
+            return 0, None             # U-Boot's own tree, wherever it put it
+        return 0x12345678, (STANDIN_TREE if self.scenario.tree else 0x0BADC0DE)
+
+    # Steps.
+
+    def pack(self, kernel):
+        run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
+             "--kernel", kernel, "--output", self.image])
+        return read_layout(self.image)
+
+    def make_kernel(self, layout, load, size):
+        destination = self.kernel_destination(load)
+        # Where the relocation would put the copy, and its extension table
+        # there (the copy starts at startup_restart rounded down to 32).
+        copy = (destination + size + RELOCATION_GAP) & ~0xFF
+        source = (load + layout["startup_restart"]) & ~31
+        probe = copy + load + layout.ext_table - source
+        hyp = self.scenario.way == "virt-hyp" or self.scenario.mode == "hyp"
+        r1, r2 = self.r1_r2()
+        padding = size - os.path.getsize(self.bare_kernel) - 4
+        if padding < 0:
+            raise HarnessError(f"a kernel of {size} bytes is smaller than the test kernel")
+        command = [sys.executable, os.path.join(TOOLS, "make-test-kernel"),
+                   "--input", self.bare_kernel, "--output", self.kernel,
+                   "--entry", str(destination), "--r1", str(r1),
+                   "--r2", "any" if r2 is None else str(r2),
+                   "--mode", "hyp" if hyp else "svc",
+                   "--probe", str(probe), "--copy", "yes" if self.scenario.moves else "no",
+                   "--padding", str(padding)]
+        # The A bit: set by the exception into HYP; set in QEMU's reset
+        # state for -kernel; as the stand-in set it; U-Boot's own choice.
+        if hyp or self.scenario.way == "virt":
+            command += ["--a-bit", "1"]
+        elif self.scenario.way == "standin":
+            command += ["--a-bit", str(self.scenario.a_bit)]
+        else:
+            command += ["--a-bit", "any"]
+        if self.scenario.way == "standin":
+            command += ["--counter", str(STANDIN_PARAMS + PARAMS_COUNTER)]
+        run(command)
+        return destination
+
+    def check_intended_case(self, layout, load, size, destination):
+        """The image's overlap test, to make sure the layout is the case meant."""
+        stack_top = load + layout["stack_top"]
+        unpack_code = load + layout["startup_unpack_and_boot"]
+        moves = not (destination >= stack_top + RELOCATION_LIMIT or destination + size <= unpack_code)
+        if moves != self.scenario.moves:
+            raise HarnessError(f"the layout (load {load:#x}, kernel {size:#x} bytes at "
+                               f"{destination:#x}) does not give the intended case")
+
+    def build(self):
+        """Kernel and image; repacks until the layout the plan was made for
+        is the packed image's (the plan's bytes change the payload's size)."""
+        layout = self.pack(self.bare_kernel)
+        for _ in range(4):
+            load, size = self.load_address(layout), self.kernel_size(layout)
+            destination = self.make_kernel(layout, load, size)
+            layout = self.pack(self.kernel)
+            if (self.load_address(layout), self.kernel_size(layout)) == (load, size):
+                self.check_intended_case(layout, load, size, destination)
+                return layout, load
+        raise HarnessError("the layout does not settle")
+
+    def damage_payload(self, layout):
+        with open(self.image, "r+b") as f:
+            middle = (layout["payload_start"] + layout["payload_end"] - 4) // 2
+            f.seek(middle)
+            data = f.read(4)
+            f.seek(middle)
+            f.write(bytes(b ^ 0xFF for b in data))
+
+    def write_params(self, load):
+        r1, r2 = self.r1_r2()
+        path = os.path.join(self.work, "params.bin")
+        with open(path, "wb") as f:
+            f.write(struct.pack("<8I", PARAMS_MAGIC, load, MODES[self.scenario.mode], r1, r2,
+                                self.scenario.a_bit, FILL_SIZE, 0))
+        return path
+
+    def write_tree(self):
+        source = os.path.join(self.work, "tree.dts")
+        with open(source, "w") as f:
+            f.write("/dts-v1/;\n/ {\n\t#address-cells = <1>;\n\t#size-cells = <1>;\n"
+                    f"\tmemory@{TREE_RAM_START:x} {{\n\t\tdevice_type = \"memory\";\n"
+                    f"\t\treg = <{TREE_RAM_START:#x} {0x0E000000:#x}>;\n\t}};\n}};\n")
+        tree = os.path.join(self.work, "tree.dtb")
+        run(["dtc", "-I", "dts", "-O", "dtb", "-o", tree, source])
+        return tree
+
+    def qemu_command(self, load):
+        common = ["-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults",
+                  "-semihosting-config", "enable=on,target=native"]
+        way = self.scenario.way
+        if way in ("virt", "virt-hyp"):
+            machine = "virt,virtualization=on" if way == "virt-hyp" else "virt"
+            return ["qemu-system-arm", "-M", machine, "-cpu", "cortex-a15", "-m", "512",
+                    "-serial", "stdio", *common, "-kernel", self.image]
+        if way == "uboot":
+            env = os.path.join(self.work, "uboot-env.img")
+            run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env,
+                 "bootdelay=0", f"bootcmd=bootz {UBOOT_LOAD:#x} - ${{fdtcontroladdr}}"])
+            return ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512",
+                    "-serial", "stdio", *common, "-bios", UBOOT_BIOS,
+                    "-drive", f"if=pflash,format=raw,unit=1,file={env}",
+                    "-device", f"loader,file={self.image},addr={UBOOT_LOAD:#x},force-raw=on"]
+        # -icount: the kernel's cycle count is then the boot's exact number
+        # of instructions.
+        command = ["qemu-system-arm", "-M", "none", "-cpu", "cortex-a15", "-m", STANDIN_RAM,
+                   "-icount", "shift=0,align=off,sleep=off", "-serial", "none", *common,
+                   "-device", f"loader,file={self.standin},addr={STANDIN_BASE:#x},force-raw=on",
+                   "-device", f"loader,file={self.write_params(load)},addr={STANDIN_PARAMS:#x},force-raw=on",
+                   "-device", f"loader,file={self.image},addr={load:#x},force-raw=on"]
+        if self.scenario.tree:
+            command += ["-device", f"loader,file={self.write_tree()},addr={STANDIN_TREE:#x},force-raw=on"]
+        return command + ["-device", f"loader,addr={STANDIN_BASE:#x},cpu-num=0"]
+
+
+def boot_to_result(command, log):
+    """Passes on QEMU's exit code 0 with the kernel's "RESULT: PASS"."""
+    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = result.stdout.decode(errors="replace")
+    with open(log, "w") as f:
+        f.write(output)
+    print(output, end="")
+    if result.returncode == 124:
+        raise HarnessError(f"QEMU did not end within {QEMU_TIMEOUT} s")
+    if result.returncode != 0 or "RESULT: PASS" not in output:
+        raise HarnessError(f"QEMU exited with {result.returncode}")
+
+
+class Monitor:
+    """QEMU's machine protocol on a Unix socket, for HMP commands."""
+
+    def __init__(self, path):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise HarnessError("QEMU's monitor socket did not open")
+                time.sleep(0.1)
+        self.reader = self.sock.makefile("r")
+        self.reply()  # greeting
+        self.execute("qmp_capabilities")
+
+    def reply(self):
+        while True:
+            line = self.reader.readline()
+            if not line:
+                raise HarnessError("QEMU closed its monitor")
+            message = json.loads(line)
+            if "event" not in message:
+                return message
+
+    def execute(self, command, **arguments):
+        self.sock.sendall(json.dumps({"execute": command, "arguments": arguments}).encode() + b"\n")
+        message = self.reply()
+        if "error" in message:
+            raise HarnessError(f"monitor command {command} failed: {message['error']}")
+        return message.get("return")
+
+    def pc(self):
+        registers = self.execute("human-monitor-command", **{"command-line": "info registers"})
+        match = re.search(r"R15=([0-9a-f]{8})", registers)
+        if not match:
+            raise HarnessError(f"no PC in the monitor's register dump:\n{registers}")
+        return int(match.group(1), 16)
+
+
+def boot_to_halt(command, log, layout, load):
+    """Passes when, after a few seconds, the PC lies in fatal_error_halt of
+    the image as loaded and the kernel has not run."""
+    start = load + layout["fatal_error_halt"]
+    end = start + max(layout.sizes.get("fatal_error_halt", 0), 4)
+    socket_path = os.path.join(os.path.dirname(log), "qmp.sock")
+    if os.path.exists(socket_path):
+        os.unlink(socket_path)
+    with open(log, "w") as output:
+        qemu = subprocess.Popen(["timeout", str(QEMU_TIMEOUT), *command,
+                                 "-qmp", f"unix:{socket_path},server=on,wait=off"],
+                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        try:
+            monitor = Monitor(socket_path)
+            time.sleep(HALT_WAIT)
+            pcs = [monitor.pc()]
+            time.sleep(0.2)
+            pcs.append(monitor.pc())
+            monitor.execute("quit")
+        finally:
+            try:
+                qemu.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                qemu.kill()
+                qemu.wait()
+    text = open(log).read()
+    print(text, end="")
+    print(f"PC {', '.join(f'{pc:#x}' for pc in pcs)}; fatal_error_halt [{start:#x}, {end:#x})")
+    if "test kernel:" in text:
+        raise HarnessError("the test kernel ran from a damaged payload")
+    if not all(start <= pc < end for pc in pcs):
+        raise HarnessError("the image is not in fatal_error_halt")
+
+
+def run_scenario(scenario, target_build, work):
+    os.makedirs(work, exist_ok=True)
+    boot = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
+    layout, load = boot.build()
+    log = os.path.join(boot.work, "qemu.log")
+    if scenario.damaged:
+        boot.damage_payload(layout)
+        boot_to_halt(boot.qemu_command(load), log, layout, load)
+    else:
+        boot_to_result(boot.qemu_command(load), log)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Boot the image under QEMU in one scenario.")
+    parser.add_argument("--list", action="store_true", help="print the scenario names")
+    parser.add_argument("--target-build", help="the target build directory")
+    parser.add_argument("--work-dir", help="where the scenario's files go")
+    parser.add_argument("scenario", nargs="?")
+    args = parser.parse_args()
+    by_name = {s.name: s for s in SCENARIOS}
+    if args.list:
+        print("\n".join(by_name))
+        return 0
+    if args.scenario not in by_name or not args.target_build or not args.work_dir:
+        parser.error("give --target-build, --work-dir and one of the scenarios (--list)")
+    try:
+        run_scenario(by_name[args.scenario], args.target_build, args.work_dir)
+    except HarnessError as error:
+        print(f"boot.{args.scenario}: {error}", file=sys.stderr)
+        return 1
+    print(f"boot.{args.scenario}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
