@@ -24,6 +24,7 @@ struct hyp_entry {
     uint32_t spsr;
     uint32_t hvbar;
     uint32_t hsctlr;
+    uint32_t kernel_checks;  // hyp_entry_checks at jump_to_kernel
 };
 
 // The catchers' tags.

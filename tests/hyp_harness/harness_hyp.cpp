@@ -2,6 +2,7 @@
 // recorder, the fatal report and a flat HYP mapping.
 #include "harness.h"
 #include "harness_hyp.h"
+#include "hyp_checks.h"
 #include "text_line.h"
 
 volatile hyp_entry last_catch;
@@ -16,6 +17,9 @@ void record_hyp_entry(const uint32_t *frame, uint32_t tag)
     last_catch.spsr = read_spsr();
     last_catch.hvbar = read_hvbar();
     last_catch.hsctlr = read_hsctlr();
+    // The test kernel's checks of the same state, checked themselves here.
+    if (tag == CAUGHT_JUMP_TO_KERNEL)
+        last_catch.kernel_checks = hyp_entry_checks(reinterpret_cast<uint32_t>(startup_hyp_vectors));
     // The probe table is only visited: the stub answers the next request.
     if (tag == CAUGHT_PROBE_TRAP)
         write_hvbar(reinterpret_cast<uint32_t>(hyp_stub_vectors));

@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "harness_expect.h"
 #include "harness_hyp.h"
+#include "hyp_checks.h"
 #include "kernel_entry_contract.h"
 
 namespace {
@@ -142,6 +143,7 @@ void check_exit_with_hyp_mmu_on(check_report &report)
     expect_catch(report, "HVC in HYP: jump_to_kernel reached", count + 1, CAUGHT_JUMP_TO_KERNEL);
     expect_value(report, "HVC in HYP: HSCTLR", last_catch.hsctlr, hsctlr & ~(HSCTLR_M | HSCTLR_C));
     expect_entry(report, "HVC in HYP: registers at jump_to_kernel", call_rule{rule.r0, rule.r1, reg_bit(0)});
+    expect_value(report, "HVC in HYP: hyp_entry_checks", last_catch.kernel_checks, 0);
     write_hvbar(address_of(hyp_stub_vectors));
 }
 
@@ -221,6 +223,9 @@ void check_exit_from_svc(check_report &report)
     expect_catch(report, "HVC from SVC: jump_to_kernel reached", count + 1, CAUGHT_JUMP_TO_KERNEL);
     expect_value(report, "HVC from SVC: HVBAR", last_catch.hvbar, address_of(startup_hyp_vectors));
     expect_entry(report, "HVC from SVC: registers at jump_to_kernel", rule);
+    expect_value(report, "HVC from SVC: hyp_entry_checks", last_catch.kernel_checks, 0);
+    expect_value(report, "hyp_entry_checks in SVC", hyp_entry_checks(address_of(startup_hyp_vectors)),
+                 HYP_CHECK_MODE);
 }
 
 }  // namespace
