@@ -42,8 +42,8 @@ uint64_t dt_read_cells(const uint32_t *cells, uint32_t count)
 
 extern "C" uint32_t find_usable_ram_start(uint32_t fallback, const void *tree)
 {
-    // Only the magic word is read directly: r2 may hold anything (0, an ATAG
-    // list, garbage); past that word the library checks what it reads.
+    // r2 may hold anything (0, an ATAG list, garbage): only its first word is
+    // read before the library has checked the structure.
     if (tree == nullptr || fdt_magic(tree) != FDT_MAGIC)
         return fallback;
 
