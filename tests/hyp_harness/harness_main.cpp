@@ -155,12 +155,12 @@ void check_install_in_svc(check_report &report)
     expect_kept(report, "install in SVC: registers", snap, rule, CPSR_MODE_SVC);
 }
 
-// Request 1 to in_hyp_probe: records HVBAR in HYP mode and returns.
+// HVBAR as read in HYP mode, through request 1 to in_hyp_probe.
 void check_hvbar_from_hyp(check_report &report, const char *name, uint32_t expected)
 {
     uint32_t count = last_catch.count;
     hyp_stub_jump_in_hyp(address_of(in_hyp_probe));
-    expect_catch(report, name, count + 1, CAUGHT_IN_HYP);
+    expect_catch(report, "hyp_stub_jump_in_hyp", count + 1, CAUGHT_IN_HYP);
     expect_value(report, name, last_catch.hvbar, expected);
 }
 
