@@ -19,10 +19,12 @@ import dataclasses
 import json
 import os
 import re
+import shutil
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -90,18 +92,24 @@ class Scenario:
     damaged: bool = False           # flip bytes inside the XZ stream
 
 
+# Load address of the unpack-code boundary scenarios: the kernel, at the RAM
+# guess 0 + 0x8000, reaches up into the image.
+UNPACK_BOUNDARY_LOAD = 0x40000
+
+
 def at_unpack_code(layout):
     # kernel_destination + size == the run-time startup_unpack_and_boot
-    return 0x40000 + layout["startup_unpack_and_boot"] - KERNEL_TEXT_OFFSET
+    return UNPACK_BOUNDARY_LOAD + layout["startup_unpack_and_boot"] - KERNEL_TEXT_OFFSET
 
 
 def at_relocation_limit(layout):
-    # kernel_destination == the run-time stack_top + 0x14000
+    # kernel_destination (from the tree's memory node, above the image) ==
+    # the run-time stack_top + 0x14000
     return TREE_RAM_START + KERNEL_TEXT_OFFSET - RELOCATION_LIMIT - layout["stack_top"]
 
 
 SCENARIOS = [
-    # The boot loaders of the notes.
+    # Real boot loaders: QEMU's own for -kernel, and U-Boot.
     Scenario("virt-kernel", way="virt", kernel_size=0x10000, moves=True),
     Scenario("virt-kernel-hyp", way="virt-hyp", kernel_size=0x10000, moves=True),
     Scenario("uboot-bootz", way="uboot"),
@@ -113,8 +121,8 @@ SCENARIOS = [
     Scenario("link-address", load=0, moves=True),
     Scenario("multi-mib-kernel", load=0x400000, kernel_size=6 << 20, moves=True),
     # The two equality boundaries of the overlap test and one beyond each.
-    Scenario("kernel-end-at-unpack-code", load=0x40000, kernel_size=at_unpack_code),
-    Scenario("kernel-end-past-unpack-code", load=0x40000,
+    Scenario("kernel-end-at-unpack-code", load=UNPACK_BOUNDARY_LOAD, kernel_size=at_unpack_code),
+    Scenario("kernel-end-past-unpack-code", load=UNPACK_BOUNDARY_LOAD,
              kernel_size=lambda layout: at_unpack_code(layout) + 1, moves=True),
     Scenario("kernel-at-relocation-limit", tree=True, load=at_relocation_limit),
     # One word higher: the heap's end comes 4 bytes closer to the kernel.
@@ -255,6 +263,8 @@ class Boot:
             layout = self.pack(self.kernel)
             if (self.load_address(layout), self.kernel_size(layout)) == (load, size):
                 self.check_intended_case(layout, load, size, destination)
+                print(f"layout: image at {load:#x}, kernel of {size:#x} bytes at {destination:#x}, "
+                      f"{'moves' if self.scenario.moves else 'stays'}")
                 return layout, load
         raise HarnessError("the layout does not settle")
 
@@ -374,9 +384,9 @@ def boot_to_halt(command, log, layout, load):
     the image as loaded and the kernel has not run."""
     start = load + layout["fatal_error_halt"]
     end = start + max(layout.sizes.get("fatal_error_halt", 0), 4)
-    socket_path = os.path.join(os.path.dirname(log), "qmp.sock")
-    if os.path.exists(socket_path):
-        os.unlink(socket_path)
+    # A short path of its own: socket paths are limited to 108 bytes.
+    socket_dir = tempfile.mkdtemp(prefix="boot-qmp-")
+    socket_path = os.path.join(socket_dir, "qmp.sock")
     with open(log, "w") as output:
         qemu = subprocess.Popen(["timeout", str(QEMU_TIMEOUT), *command,
                                  "-qmp", f"unix:{socket_path},server=on,wait=off"],
@@ -394,6 +404,7 @@ def boot_to_halt(command, log, layout, load):
             except subprocess.TimeoutExpired:
                 qemu.kill()
                 qemu.wait()
+            shutil.rmtree(socket_dir, ignore_errors=True)
     text = open(log).read()
     print(text, end="")
     print(f"PC {', '.join(f'{pc:#x}' for pc in pcs)}; fatal_error_halt [{start:#x}, {end:#x})")
