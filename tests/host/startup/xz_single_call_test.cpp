@@ -78,12 +78,14 @@ TEST_P(XzSingleCall, DecodesOrReportsExactly)
                                       out_size, record);
 
     EXPECT_EQ(result, c.result);
-    if (c.message)
+    if (c.message) {
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    else
+    } else {
         EXPECT_TRUE(messages.empty());
-    if (c.result == 0)
+    }
+    if (c.result == 0) {
         EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin()));
+    }
     for (size_t i = out_size; i < out.size(); ++i)
         ASSERT_EQ(out[i], kCanary) << "written past the output at " << i;
     EXPECT_EQ(heap_live_count, 0);
