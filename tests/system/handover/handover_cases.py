@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The UEFI hand-over entry's four cases under QEMU.
+
+    handover_cases.py --list
+    handover_cases.py --target-build DIR CASE
+
+For one case: fills in the test kernel's plan, packs it into a boot image,
+reads uefi_handover_entry's offset from the image's ELF and places image
+and parameter block with -device loader for the hand-over stand-in
+(tests/handover_standin), which calls the entry as the UEFI loader's last
+step in the processor state the case names. The test kernel then checks
+what it was entered with.
+
+Exit code 0 when every check holds, 1 when one fails, 77 (skip) when the
+image lacks a piece the case needs.
+"""
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+from collections import namedtuple
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+SKIP = 77
+QEMU_TIMEOUT = 10
+
+SVC, HYP = 0x13, 0x1A
+A_BIT, I_BIT, F_BIT = 0x100, 0x80, 0x40
+SCTLR_I = 1 << 12
+MACHINE_TYPE_UEFI = 0xFFFFFFFF
+HEAP_SIZE = 0x10000
+KERNEL_TEXT_OFFSET = 0x8000
+PAGE_DIRECTORY_SIZE = 0x4000
+
+# handover_params.h
+PARAMS_ADDRESS = 0x5FFF0000
+PARAMS_MAGIC = 0x49534F48
+STANDIN_BASE = 0x5E000000
+
+# Where the stand-in finds things: the kernel well above image, heap and
+# tree, and the stand-in inside the start-up code's cacheable window around
+# the kernel, so that its vectors stay reachable there.
+IMAGE = 0x41000000
+TREE = 0x43000000
+KERNEL = 0x50000000 + KERNEL_TEXT_OFFSET
+
+# masks: CPSR A, I and F as the stand-in leaves them (SVC) and as the kernel
+# must find them: the stand-in's outside HYP; set by the HVC into HYP mode
+# in HYP. own_caches: whether the start-up code switched its own caches and
+# mapping on (r4 bit 0), seen in the SCTLR.I that its disable routine leaves
+# (None: the stand-in set SCTLR.I itself). hsctlr_te: the stand-in sets
+# HSCTLR.TE, as a firmware built for Thumb leaves it; the final HVC then works
+# only if the entry cleared it. needs: symbol -> the piece of the image that
+# defines it.
+Case = namedtuple("Case", "name mode mmu masks hsctlr_te own_caches needs")
+CACHE_ROUTINES = {"cpu_cache_op_table": "the per-family cache routines (cpu_cache_op_table)"}
+CASES = [
+    Case("svc-mmu-on", SVC, 1, A_BIT | F_BIT, 0, None, CACHE_ROUTINES),
+    Case("svc-mmu-off", SVC, 0, I_BIT, 0, True, CACHE_ROUTINES),
+    Case("hyp-mmu-on", HYP, 1, A_BIT | I_BIT | F_BIT, 1, False,
+         {"hyp_mmu_off_and_jump": "the HYP exit vectors (hyp_mmu_off_and_jump)", **CACHE_ROUTINES}),
+    Case("hyp-mmu-off", HYP, 0, A_BIT | I_BIT | F_BIT, 0, True,
+         {"hyp_stub_trap": "the HYP stub (hyp_stub_install, hyp_stub_trap)", **CACHE_ROUTINES}),
+]
+
+
+class Skip(Exception):
+    pass
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"{command[0]} failed:\n{result.stderr.strip()}")
+    return result.stdout
+
+
+def symbols(elf):
+    table = {}
+    for line in run(["arm-none-eabi-nm", elf]).splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            table[fields[2]] = int(fields[0], 16)
+    return table
+
+
+def build_image(case, target, work):
+    kernel = os.path.join(work, "kernel.bin")
+    a_bit = "1" if case.masks & A_BIT else "0"
+    run([sys.executable, os.path.join(TOP, "tools", "make-test-kernel"),
+         "--input", os.path.join(target, "tests", "kernel", "test-kernel.bin"), "--output", kernel,
+         "--entry", hex(KERNEL), "--r1", hex(MACHINE_TYPE_UEFI), "--r2", hex(TREE),
+         "--mode", "hyp" if case.mode == HYP else "svc", "--a-bit", a_bit])
+    image = os.path.join(work, "image.bin")
+    run([os.path.join(TOP, "tools", "pack-image"), "--build-dir", target, "--kernel", kernel,
+         "--output", image])
+    return image, os.path.getsize(kernel)
+
+
+def check_layout(image_symbols, kernel_size, tree_size):
+    """The hand-over leaves these to its caller: kernel, page directory,
+    image with stack and heap, and tree must not overlap."""
+    regions = {
+        "image, stack and heap": (IMAGE, IMAGE + image_symbols["stack_top"] + HEAP_SIZE),
+        "tree": (TREE, TREE + tree_size),
+        "page directory and kernel": (KERNEL - PAGE_DIRECTORY_SIZE, KERNEL + kernel_size),
+        "stand-in and parameters": (STANDIN_BASE, PARAMS_ADDRESS + 0x1000),
+    }
+    spans = sorted(regions.items(), key=lambda item: item[1])
+    for (name, (_, end)), (next_name, (start, _)) in zip(spans, spans[1:]):
+        if end > start:
+            sys.exit(f"test layout: {name} overlaps {next_name}")
+
+
+def qemu_command(case, standin, image, params):
+    machine = "virt,virtualization=on" if case.mode == HYP else "virt"
+    return ["timeout", str(QEMU_TIMEOUT), "qemu-system-arm", "-M", machine, "-cpu", "cortex-a15",
+            "-m", "512", "-nographic", "-no-reboot", "-semihosting-config", "enable=on,target=native",
+            "-kernel", standin,
+            "-device", f"loader,file={image},addr={IMAGE:#x},force-raw=on",
+            "-device", f"loader,file={params},addr={PARAMS_ADDRESS:#x},force-raw=on"]
+
+
+def verdict(case, output):
+    """The test kernel's own checks, except that it expects I and F set,
+    which holds only where the stand-in left them set: the masks are judged
+    here, from the CPSR it prints; and the trace of the own caches, from the
+    SCTLR it prints."""
+    checks = dict(re.findall(r"^([a-zA-Z0-9 ]+): (.*) (?:ok|WRONG)$", output, re.M))
+    wrong = re.findall(r"^([a-zA-Z0-9 ]+): .* WRONG$", output, re.M)
+    if "RESULT: " not in output or "mode" not in checks or "MMU and data cache" not in checks:
+        return ["the test kernel did not report"]
+    expects_both = case.masks & (I_BIT | F_BIT) == I_BIT | F_BIT
+    failures = [name for name in wrong if expects_both or name != "interrupt masks"]
+    cpsr = int(re.search(r"CPSR (0x[0-9a-f]+)", checks["mode"]).group(1), 16)
+    found = cpsr & (A_BIT | I_BIT | F_BIT)
+    if found != case.masks:
+        failures.append(f"CPSR masks {found:#x} (expected {case.masks:#x})")
+    sctlr = int(re.search(r"SCTLR (0x[0-9a-f]+)", checks["MMU and data cache"]).group(1), 16)
+    if case.own_caches is not None and bool(sctlr & SCTLR_I) != case.own_caches:
+        failures.append(f"SCTLR {sctlr:#x}: own caches " + ("expected on" if case.own_caches
+                                                             else "switched on, expected the firmware's"))
+    return failures
+
+
+def run_case(case, target):
+    standin = os.path.join(target, "tests", "handover_standin", "handover_standin.elf")
+    tree_size = os.path.getsize(os.path.join(target, "tests", "handover_standin", "tree.dtb"))
+    with tempfile.TemporaryDirectory(prefix=f"handover-{case.name}-") as work:
+        image, kernel_size = build_image(case, target, work)
+        image_symbols = symbols(image + ".elf")
+        missing = [piece for symbol, piece in case.needs.items() if symbol not in image_symbols]
+        if missing:
+            raise Skip(f"the image lacks {', '.join(missing)}")
+        check_layout(image_symbols, kernel_size, tree_size)
+
+        params = os.path.join(work, "params.bin")
+        with open(params, "wb") as out:
+            out.write(struct.pack("<9I", PARAMS_MAGIC, IMAGE, image_symbols["uefi_handover_entry"],
+                                  KERNEL, TREE, case.mode, case.mmu, case.masks, case.hsctlr_te))
+        result = subprocess.run(qemu_command(case, standin, image, params), capture_output=True,
+                                text=True)
+    output = result.stdout + result.stderr
+    print(output, end="")
+    if result.returncode == 124:
+        return [f"QEMU did not finish within {QEMU_TIMEOUT} s"]
+    return verdict(case, output)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Run one case of the UEFI hand-over entry.")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("--target-build", help="the target build directory")
+    parser.add_argument("case", nargs="?", choices=[case.name for case in CASES])
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(case.name for case in CASES))
+        return 0
+    if not args.case or not args.target_build:
+        parser.error("a case and --target-build are needed")
+    case = next(case for case in CASES if case.name == args.case)
+    try:
+        failures = run_case(case, os.path.abspath(args.target_build))
+    except Skip as skip:
+        print(f"SKIP {case.name}: {skip}")
+        return SKIP
+    if failures:
+        print(f"FAIL {case.name}: {'; '.join(failures)}")
+        return 1
+    print(f"PASS {case.name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
