@@ -33,10 +33,12 @@
 	.global startup_entry
 	.type startup_entry, %function
 startup_entry:
-	mrs	r9, cpsr			@ the entry CPSR
+	/* r8 and r9 are banked in FIQ mode: the entry CPSR and r2 wait in r5
+	 * and r6 until the switch to SVC is done. */
+	mrs	r5, cpsr			@ the entry CPSR
 	bl	hyp_stub_install		@ changes only r4, r7 and the flags
 	mov	r7, r1				@ machine type
-	mov	r8, r2				@ device tree pointer
+	mov	r6, r2				@ device tree pointer
 
 	mrs	r0, cpsr
 	tst	r0, #3
@@ -56,7 +58,8 @@ startup_entry:
 	msr	elr_hyp, r1
 	eret
 2:	msr	cpsr_c, r0			@ mode and masks only; A stays
-3:	msr	spsr_cxsf, r9			@ the entry record
+3:	msr	spsr_cxsf, r5			@ the entry record
+	mov	r8, r6
 
 	mov	r0, pc
 	and	r0, r0, #0xf8000000		@ RAM guess: 128 MiB granule
