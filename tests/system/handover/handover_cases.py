@@ -137,7 +137,7 @@ def verdict(case, output):
     expects_both = case.masks & (I_BIT | F_BIT) == I_BIT | F_BIT
     if not expects_both:
         print(f"note: the masks left are {case.masks:#x}, so the kernel's \"interrupt masks\" "
-              "verdict is replaced by the CPSR check below")
+              "verdict is replaced by a check of the CPSR it printed")
     failures = [name for name in wrong if expects_both or name != "interrupt masks"]
     cpsr = int(re.search(r"CPSR (0x[0-9a-f]+)", checks["mode"]).group(1), 16)
     found = cpsr & (A_BIT | I_BIT | F_BIT)
