@@ -1,0 +1,261 @@
+// A fake UEFI firmware for host tests of the loader: real EFI_SYSTEM_TABLE,
+// EFI_BOOT_SERVICES and EFI_RUNTIME_SERVICES structures (the loader's own
+// definitions) whose entries forward to the one live FakeFirmware object.
+//
+// What it models:
+// - memory: a base map of regions (by default one conventional region over a
+//   host arena, so the loader can use what it allocates); page allocations
+//   carve the map and are kept in a ledger; pool memory is host memory with
+//   a ledger of its own; every change moves the map key on;
+// - configuration tables, variables, protocols on handles;
+// - a recorded console and a queue of keys with arrival times;
+// - virtual time for timer events, WaitForEvent and Stall;
+// - fault injection: the n-th call of a service, or the n-th call of any
+//   service, returns a chosen status without doing anything.
+//
+// Extending it: add a Service, an entry that begins with intercept(), and
+// the state behind it.
+#ifndef VORNA_TESTS_FAKE_FIRMWARE_H
+#define VORNA_TESTS_FAKE_FIRMWARE_H
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "efi_api.h"
+
+enum class Service {
+    AllocatePages,
+    FreePages,
+    GetMemoryMap,
+    AllocatePool,
+    FreePool,
+    CreateEvent,
+    SetTimer,
+    WaitForEvent,
+    SignalEvent,
+    CloseEvent,
+    CheckEvent,
+    HandleProtocol,
+    LocateHandle,
+    LocateDevicePath,
+    InstallConfigurationTable,
+    ExitBootServices,
+    Stall,
+    DisconnectController,
+    LocateProtocol,
+    GetVariable,
+    SetVariable,
+    SetVirtualAddressMap,
+    OutputString,
+    ReadKeyStroke,
+    Count
+};
+
+const char *service_name(Service service);
+
+struct MemoryRegion {
+    uint64_t start;
+    uint64_t pages;
+    EFI_MEMORY_TYPE type;
+    uint64_t attribute;
+};
+
+struct PageRun {
+    uint64_t start;
+    uint64_t pages;
+    EFI_MEMORY_TYPE type;
+};
+
+struct PoolBlock {
+    uint32_t size;
+    EFI_MEMORY_TYPE type;
+};
+
+struct Variable {
+    std::u16string name;
+    EFI_GUID guid;
+    uint32_t attributes;
+    std::vector<uint8_t> data;
+};
+
+class FakeFirmware {
+public:
+    static constexpr uint32_t DEFAULT_ARENA_SIZE = 64u << 20;
+    // What the common firmware reports: the structure plus 8 bytes.
+    static constexpr uint32_t DEFAULT_DESCRIPTOR_SIZE = 48;
+    // Pool memory is handed out filled with this, never zeroed.
+    static constexpr uint8_t POOL_FILL = 0xAF;
+
+    explicit FakeFirmware(uint32_t arena_size = DEFAULT_ARENA_SIZE);
+    ~FakeFirmware();
+    FakeFirmware(const FakeFirmware &) = delete;
+    FakeFirmware &operator=(const FakeFirmware &) = delete;
+
+    EFI_SYSTEM_TABLE *system_table() { return &system_table_; }
+    EFI_BOOT_SERVICES *boot_services() { return &boot_services_; }
+    EFI_RUNTIME_SERVICES *runtime_services() { return &runtime_services_; }
+
+    // --- fault injection and the call record
+    void fail_call(Service service, unsigned nth, EFI_STATUS status);  // nth from 1
+    void fail_nth_call(unsigned nth, EFI_STATUS status);               // of any service
+    unsigned call_count(Service service) const;
+    unsigned call_count() const { return static_cast<unsigned>(calls_.size()); }
+    const std::vector<Service> &calls() const { return calls_; }
+
+    // --- memory
+    // The arena is 2 MiB-aligned host memory; the default map is one
+    // conventional region over all of it.
+    uint64_t arena_base() const { return arena_base_; }
+    uint32_t arena_size() const { return arena_size_; }
+    void set_memory_map(std::vector<MemoryRegion> regions);
+    void set_descriptor_size(uint32_t size) { descriptor_size_ = size; }
+    uint32_t descriptor_size() const { return descriptor_size_; }
+    UINTN map_key() const { return map_key_; }
+    std::vector<EFI_MEMORY_DESCRIPTOR> memory_map() const;
+    const std::map<uint64_t, PageRun> &live_pages() const { return pages_; }
+    const std::map<const void *, PoolBlock> &live_pool() const { return pool_; }
+    unsigned bad_frees() const { return bad_frees_; }
+
+    // --- configuration tables
+    void install_table(const EFI_GUID &guid, void *table);
+    // Entries exactly as given, duplicates included.
+    void set_raw_tables(std::vector<EFI_CONFIGURATION_TABLE> entries);
+    void *table(const EFI_GUID &guid) const;
+    size_t table_count() const { return tables_.size(); }
+
+    // --- variables
+    void set_variable(const std::u16string &name, const EFI_GUID &guid, uint32_t attributes,
+                      std::vector<uint8_t> data);
+    const Variable *variable(const std::u16string &name, const EFI_GUID &guid) const;
+    const std::vector<std::u16string> &variable_reads() const { return variable_reads_; }
+
+    // --- protocols
+    EFI_HANDLE new_handle();
+    void install_protocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
+    const std::vector<EFI_HANDLE> &disconnected() const { return disconnected_; }
+
+    // --- console
+    const std::vector<std::u16string> &output_calls() const { return output_calls_; }
+    std::u16string console_units() const;
+    std::string console_text() const;  // the units as UTF-8
+    void clear_console() { output_calls_.clear(); }
+    void remove_console_input() { system_table_.ConIn = nullptr; }
+    void queue_key(EFI_INPUT_KEY key, uint64_t at_microseconds = 0);
+
+    // --- time and events
+    uint64_t now_100ns() const { return now_; }
+    size_t live_events() const { return events_.size(); }
+    bool exited() const { return exited_; }
+
+private:
+    struct Event {
+        uint32_t type;
+        bool timer_armed;
+        uint64_t deadline;
+        uint64_t period;
+        bool signalled;
+    };
+    struct PendingKey {
+        uint64_t at;
+        EFI_INPUT_KEY key;
+    };
+    struct Protocol {
+        EFI_HANDLE handle;
+        EFI_GUID guid;
+        void *interface;
+    };
+    struct FaultRule {
+        bool any_service;
+        Service service;
+        unsigned nth;
+        EFI_STATUS status;
+    };
+
+    static FakeFirmware &current();
+    std::optional<EFI_STATUS> intercept(Service service);
+    void map_changed() { map_key_++; }
+    void sync_tables();
+    bool pages_free(uint64_t start, uint64_t pages) const;
+    std::optional<uint64_t> highest_free(uint64_t pages, uint64_t limit) const;
+    bool key_ready() const;
+    bool event_ready(EFI_EVENT event) const;
+
+    // Entries of the tables.
+    static EFI_STATUS allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type, UINTN pages,
+                                     EFI_PHYSICAL_ADDRESS *memory);
+    static EFI_STATUS free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages);
+    static EFI_STATUS get_memory_map(UINTN *size, EFI_MEMORY_DESCRIPTOR *map, UINTN *key, UINTN *desc_size,
+                                     UINT32 *desc_version);
+    static EFI_STATUS allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer);
+    static EFI_STATUS free_pool(VOID *buffer);
+    static EFI_STATUS create_event(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID *context,
+                                   EFI_EVENT *event);
+    static EFI_STATUS set_timer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger);
+    static EFI_STATUS wait_for_event(UINTN count, EFI_EVENT *events, UINTN *index);
+    static EFI_STATUS signal_event(EFI_EVENT event);
+    static EFI_STATUS close_event(EFI_EVENT event);
+    static EFI_STATUS check_event(EFI_EVENT event);
+    static EFI_STATUS handle_protocol(EFI_HANDLE handle, const EFI_GUID *guid, VOID **interface);
+    static EFI_STATUS locate_handle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *guid, VOID *key,
+                                    UINTN *size, EFI_HANDLE *buffer);
+    static EFI_STATUS locate_device_path(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path,
+                                         EFI_HANDLE *device);
+    static EFI_STATUS install_configuration_table(const EFI_GUID *guid, VOID *table);
+    static EFI_STATUS exit_boot_services(EFI_HANDLE image, UINTN key);
+    static EFI_STATUS stall(UINTN microseconds);
+    static EFI_STATUS disconnect_controller(EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child);
+    static EFI_STATUS locate_protocol(const EFI_GUID *guid, VOID *registration, VOID **interface);
+    static EFI_STATUS get_variable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes,
+                                   UINTN *size, VOID *data);
+    static EFI_STATUS set_variable_entry(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes,
+                                         UINTN size, const VOID *data);
+    static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version,
+                                              EFI_MEMORY_DESCRIPTOR *map);
+    static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
+    static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
+
+    EFI_SYSTEM_TABLE system_table_{};
+    EFI_BOOT_SERVICES boot_services_{};
+    EFI_RUNTIME_SERVICES runtime_services_{};
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL con_out_{};
+    EFI_SIMPLE_TEXT_INPUT_PROTOCOL con_in_{};
+    SIMPLE_TEXT_OUTPUT_MODE con_out_mode_{};
+
+    std::vector<Service> calls_;
+    unsigned per_service_[static_cast<int>(Service::Count)] = {};
+    std::vector<FaultRule> faults_;
+
+    void *arena_mapping_ = nullptr;
+    uint32_t arena_mapping_size_ = 0;
+    uint64_t arena_base_ = 0;
+    uint32_t arena_size_ = 0;
+    std::vector<MemoryRegion> regions_;
+    std::map<uint64_t, PageRun> pages_;
+    std::map<const void *, PoolBlock> pool_;
+    unsigned bad_frees_ = 0;
+    uint32_t descriptor_size_ = DEFAULT_DESCRIPTOR_SIZE;
+    UINTN map_key_ = 1;
+
+    std::vector<EFI_CONFIGURATION_TABLE> tables_;
+    std::vector<Variable> variables_;
+    std::vector<std::u16string> variable_reads_;
+    std::vector<Protocol> protocols_;
+    std::vector<EFI_HANDLE> disconnected_;
+    uintptr_t next_handle_ = 0x1000;
+
+    std::vector<std::u16string> output_calls_;
+    std::deque<PendingKey> keys_;
+    Event key_event_{};
+    std::map<EFI_EVENT, Event> events_;
+    uintptr_t next_event_ = 0x10000;
+    uint64_t now_ = 0;
+    bool exited_ = false;
+};
+
+bool operator==(const EFI_GUID &a, const EFI_GUID &b);
+
+#endif

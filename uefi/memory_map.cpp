@@ -1,0 +1,53 @@
+#include "memory_map.h"
+
+#include "loader_globals.h"
+
+namespace {
+
+// Room for the descriptors that the record's own allocation (and whatever
+// else happens before the fill) may add to the map.
+constexpr uint32_t SPARE_DESCRIPTORS = 32;
+
+}  // namespace
+
+EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
+{
+    EFI_BOOT_SERVICES *bs = system_table->BootServices;
+
+    UINTN size = 0;
+    UINTN key;
+    UINTN desc_size = 0;
+    UINT32 desc_ver;
+    if (bs->GetMemoryMap(&size, nullptr, &key, &desc_size, &desc_ver) != EFI_BUFFER_TOO_SMALL)
+        return EFI_LOAD_ERROR;
+
+    uint32_t room = size + SPARE_DESCRIPTORS * desc_size;
+    void *allocation;
+    EFI_STATUS status = bs->AllocatePool(install ? EfiACPIReclaimMemory : EfiLoaderData,
+                                         sizeof(boot_memory_map) + room, &allocation);
+    if (EFI_ERROR(status))
+        return status;
+    auto *record = static_cast<boot_memory_map *>(allocation);
+
+    // Installed before the fill: the installation may itself change the map.
+    if (install) {
+        status = bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, record);
+        if (EFI_ERROR(status)) {
+            bs->FreePool(record);
+            return status;
+        }
+    }
+
+    record->map_size = room;
+    record->buffer_size = room;
+    status = bs->GetMemoryMap(&record->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(record->descriptors),
+                              &record->map_key, &record->desc_size, &record->desc_ver);
+    if (EFI_ERROR(status)) {
+        if (install)
+            bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr);
+        bs->FreePool(record);
+        return status;
+    }
+    *map = record;
+    return EFI_SUCCESS;
+}
