@@ -2,8 +2,8 @@
  * CP15 registers of the HYP stub and its exit vectors, by name, with the
  * encodings of the ARMv7 virtualisation extensions (mrc/mcr p15, opc1, Rt,
  * CRn, CRm, opc2). HYP registers (opc1 4) are reachable only in HYP mode
- * (and monitor mode); the PL1 ones are listed here only where the stub
- * writes or reads them.
+ * (and monitor mode); the PL1 ones come from cp15.h, but for the two only
+ * the stub reads.
  *
  * Assembly only: .S files are preprocessed, so #include this after
  * ".syntax unified".
@@ -11,8 +11,10 @@
 #ifndef VORNA_HYP_REGS_H
 #define VORNA_HYP_REGS_H
 
-/* SCTLR (PL1) bits that the stub sets or clears. */
-#define SCTLR_CP15BEN (1 << 5)
+/* The PL1 registers and SCTLR bits shared with the cache routines. */
+#include "cp15.h"
+
+/* Further SCTLR (PL1) bits that the stub clears. */
 #define SCTLR_ITD (1 << 7)
 #define SCTLR_SED (1 << 8)
 #define SCTLR_WXN (1 << 19)
@@ -43,11 +45,9 @@
 	.endm
 .endm
 
-/* PL1 identification and control */
-cp15_reg midr,     0, c0,  c0,  0
+/* PL1 identification beyond cp15.h's */
 cp15_reg mpidr,    0, c0,  c0,  5
 cp15_reg id_pfr1,  0, c0,  c1,  1
-cp15_reg sctlr,    0, c1,  c0,  0
 
 /* HYP mode */
 cp15_reg vpidr,    4, c0,  c0,  0

@@ -12,7 +12,6 @@
 #include "hyp_regs.h"
 #include "kernel_entry_contract.h"
 
-#define SCTLR_M (1 << 0)		/* the PL1 MMU enable */
 
 /*
  * uefi_handover_entry: called by the UEFI loader with a branch-and-link, in

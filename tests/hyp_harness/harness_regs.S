@@ -13,11 +13,15 @@ cp15_reg vbar,   0, c12, c0, 0
 cp15_reg htcr,   4, c2,  c0, 2
 cp15_reg hmair0, 4, c10, c2, 0
 
-.macro accessors name
+.macro reader name
 func read_\name, .text.read_\name
 	read_\name r0
 	bx	lr
 endfunc read_\name
+.endm
+
+.macro accessors name
+reader \name
 
 func write_\name, .text.write_\name
 	write_\name r0
@@ -26,7 +30,7 @@ func write_\name, .text.write_\name
 endfunc write_\name
 .endm
 
-accessors midr
+reader midr
 accessors mpidr
 accessors id_pfr1
 accessors sctlr
