@@ -13,6 +13,7 @@
 // - fault injection: the n-th call of a service, or the n-th call of any
 //   service, returns a chosen status without doing anything.
 //
+// The entries find the object through a global: only one may live at a time.
 // Extending it: add a Service, an entry that begins with intercept(), and
 // the state behind it.
 #ifndef VORNA_TESTS_FAKE_FIRMWARE_H

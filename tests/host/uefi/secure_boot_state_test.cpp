@@ -71,6 +71,7 @@ TEST(SecureBootState, Scenarios)
          {{u"SecureBoot", GLOBAL, VOLATILE, {1}}, {u"MokSBStateRT", GLOBAL, VOLATILE, {1}}}, {},
          SECURE_BOOT_ENABLED, ENABLED_MESSAGE, 3},
     };
+    log_level = LOG_LEVEL_DEFAULT;
     for (const StateCase &c : cases) {
         SCOPED_TRACE(c.name);
         FakeFirmware scenario;
