@@ -97,8 +97,8 @@ TEST_F(ConsoleTest, EmptyTextCallsNoFirmware)
     EXPECT_EQ(fw.call_count(Service::OutputString), 0u);
 }
 
-// Pieces of at most 127 units, each of whole characters.
-void expect_whole_pieces(const std::vector<std::u16string> &calls)
+// Chunks of at most 127 units, each of whole characters.
+void expect_whole_chunks(const std::vector<std::u16string> &calls)
 {
     for (const std::u16string &call : calls) {
         ASSERT_FALSE(call.empty());
@@ -108,7 +108,7 @@ void expect_whole_pieces(const std::vector<std::u16string> &calls)
     }
 }
 
-TEST_F(ConsoleTest, LongTextGoesOutInPiecesOfWholeCharacters)
+TEST_F(ConsoleTest, LongTextGoesOutInChunksOfWholeCharacters)
 {
     console_write_utf8(std::string(300, 'x').c_str());
     std::vector<size_t> sizes;
@@ -117,7 +117,7 @@ TEST_F(ConsoleTest, LongTextGoesOutInPiecesOfWholeCharacters)
     EXPECT_EQ(sizes, (std::vector<size_t>{126, 126, 48}));
     EXPECT_EQ(fw.console_units(), std::u16string(300, u'x'));
 
-    // Pairs at odd positions: the piece boundary falls between two pairs.
+    // Pairs at odd positions: the chunk boundary falls between two pairs.
     std::string smileys = "a";
     std::u16string smiley_units = u"a";
     for (int i = 0; i < 100; i++) {
@@ -126,14 +126,14 @@ TEST_F(ConsoleTest, LongTextGoesOutInPiecesOfWholeCharacters)
     }
     fw.clear_console();
     console_write_utf8(smileys.c_str());
-    expect_whole_pieces(fw.output_calls());
+    expect_whole_chunks(fw.output_calls());
     EXPECT_EQ(fw.output_calls()[0].size(), 127u);
     EXPECT_EQ(fw.console_units(), smiley_units);
 
     // A line feed at the 126th unit: CR and LF stay together.
     fw.clear_console();
     console_write_utf8((std::string(125, 'x') + "\ny").c_str());
-    expect_whole_pieces(fw.output_calls());
+    expect_whole_chunks(fw.output_calls());
     ASSERT_EQ(fw.output_calls().size(), 2u);
     EXPECT_EQ(fw.output_calls()[0], std::u16string(125, u'x') + u"\r\n");
     EXPECT_EQ(fw.output_calls()[1], u"y");
