@@ -1,0 +1,39 @@
+#include "exit_boot_services.h"
+
+#include "loader_globals.h"
+
+EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_context *context,
+                                       exit_boot_callback callback)
+{
+    EFI_BOOT_SERVICES *bs = system_table->BootServices;
+
+    // PCI bus-master disable (disable_early_pci_dma_flag) is not built yet.
+
+    boot_memory_map *map;
+    EFI_STATUS status = get_boot_memory_map(&map, true);
+    if (EFI_ERROR(status))
+        return status;
+
+    status = callback(map, context);
+    if (EFI_ERROR(status)) {
+        bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr);
+        bs->FreePool(map);
+        return status;
+    }
+
+    status = bs->ExitBootServices(image_handle, map->map_key);
+    if (status != EFI_INVALID_PARAMETER)
+        return status;
+
+    // The map changed since it was fetched: once more, into the same record,
+    // whose spare room takes what has been added since.
+    map->map_size = map->buffer_size;
+    status = bs->GetMemoryMap(&map->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map->descriptors),
+                              &map->map_key, &map->desc_size, &map->desc_ver);
+    if (EFI_ERROR(status))
+        return status;
+    status = callback(map, context);
+    if (EFI_ERROR(status))
+        return status;
+    return bs->ExitBootServices(image_handle, map->map_key);
+}
