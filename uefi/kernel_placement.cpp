@@ -7,10 +7,41 @@
 #include "loader_globals.h"
 #include "page_allocation.h"
 
+// The payload's unpacked length: a little-endian word that the image's link
+// puts right behind the XZ stream, so at any alignment.
+extern "C" const uint8_t payload_unpacked_size[] __attribute__((visibility("hidden")));
+
+namespace {
+
+uint32_t read_unpacked_size()
+{
+    const uint8_t *b = payload_unpacked_size;
+    return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
+
+// The reservation must reach over the whole unpacked kernel, which starts
+// 0x5000 bytes into it: 32 MiB hold most kernels, a larger one gets its own
+// extent in whole pages, so that unpacking never writes into memory the
+// firmware may have handed to someone else.
+uint64_t reserve_size_for(uint32_t unpacked_size)
+{
+    uint64_t reach = uint64_t{unpacked_size} + (KERNEL_TEXT_OFFSET - KERNEL_RESERVE_OFFSET);
+    reach = (reach + EFI_PAGE_SIZE - 1) & ~uint64_t{EFI_PAGE_SIZE - 1};
+    return reach > KERNEL_RESERVE_SIZE ? reach : KERNEL_RESERVE_SIZE;
+}
+
+}  // namespace
+
 EFI_STATUS place_kernel_image(uint32_t *kernel_destination, uint32_t *reserve_addr, uint32_t *reserve_size)
 {
+    // Room for the reservation wherever the first-fit block starts; an
+    // allocation beyond 32 bits fits below 4 GiB nowhere.
+    uint64_t reserve_bytes = reserve_size_for(read_unpacked_size());
+    uint64_t allocation_size = reserve_bytes + KERNEL_BASE_ALIGNMENT;
     uint32_t alloc;
-    EFI_STATUS status = allocate_pages_above(KERNEL_ALLOCATION_SIZE, EFI_PAGE_SIZE, &alloc, 0);
+    EFI_STATUS status = EFI_NOT_FOUND;
+    if (allocation_size <= 0xFFFFFFFF)
+        status = allocate_pages_above(static_cast<uint32_t>(allocation_size), EFI_PAGE_SIZE, &alloc, 0);
     if (EFI_ERROR(status)) {
         console_printf(LOG_ERROR "ERROR: Unable to allocate memory for uncompressed kernel.\n");
         return status;
@@ -28,15 +59,15 @@ EFI_STATUS place_kernel_image(uint32_t *kernel_destination, uint32_t *reserve_ad
     }
 
     uint32_t reserve = kernel_base + KERNEL_RESERVE_OFFSET;
-    uint32_t reserve_end = reserve + KERNEL_RESERVE_SIZE;
+    uint32_t reserve_end = reserve + static_cast<uint32_t>(reserve_bytes);
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
     if (reserve > alloc)
         bs->FreePages(alloc, (reserve - alloc) >> EFI_PAGE_SHIFT);
-    bs->FreePages(reserve_end, (alloc + KERNEL_ALLOCATION_SIZE - reserve_end) >> EFI_PAGE_SHIFT);
+    bs->FreePages(reserve_end, (alloc + static_cast<uint32_t>(allocation_size) - reserve_end) >> EFI_PAGE_SHIFT);
 
     *kernel_destination = kernel_base + KERNEL_TEXT_OFFSET;
     *reserve_addr = reserve;
-    *reserve_size = KERNEL_RESERVE_SIZE;
+    *reserve_size = static_cast<uint32_t>(reserve_bytes);
     console_printf(LOG_DEBUG "DEBUG: image addr == 0x%lx, reserve_addr == 0x%lx\n", *kernel_destination, reserve);
     return EFI_SUCCESS;
 }
