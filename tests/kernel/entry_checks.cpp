@@ -72,13 +72,20 @@ void check_mode(check_report &report, const entry_state &state, const kernel_pla
     report.result("mode", mode == plan.mode, line);
 }
 
-void check_interrupt_masks(check_report &report, const entry_state &state, const kernel_plan &)
+void check_interrupt_masks(check_report &report, const entry_state &state, const kernel_plan &plan)
 {
     constexpr uint32_t masks = CPSR_I_BIT | CPSR_F_BIT;
     text_line line;
     line.add("I ").add((state.cpsr & CPSR_I_BIT) ? "set" : "clear");
-    line.add(", F ").add((state.cpsr & CPSR_F_BIT) ? "set" : "clear").add(" (expected both set)");
-    report.result("interrupt masks", (state.cpsr & masks) == masks, line);
+    line.add(", F ").add((state.cpsr & CPSR_F_BIT) ? "set" : "clear");
+    if (plan.masks_any) {
+        line.add(" (any)");
+        report.result("interrupt masks", true, line);
+        return;
+    }
+    line.add(" (expected I ").add((plan.masks & CPSR_I_BIT) ? "set" : "clear");
+    line.add(", F ").add((plan.masks & CPSR_F_BIT) ? "set" : "clear").add(")");
+    report.result("interrupt masks", (state.cpsr & masks) == (plan.masks & masks), line);
 }
 
 void check_abort_mask(check_report &report, const entry_state &state, const kernel_plan &plan)
@@ -108,6 +115,22 @@ void check_mmu_and_caches_off(check_report &report, const entry_state &state, co
     }
     line.add(" (expected M and C clear)");
     report.result("MMU and data cache", ok, line);
+}
+
+// SCTLR.I as the family's disable routine leaves it: kept where the image
+// or the firmware switched the instruction cache on.
+void check_instruction_cache(check_report &report, const entry_state &, const kernel_plan &plan)
+{
+    uint32_t i_bit = (read_sctlr() & SCTLR_I) ? 1 : 0;
+    text_line line;
+    line.add("SCTLR.I ").add(i_bit ? "set" : "clear");
+    if (plan.i_cache_any) {
+        line.add(" (any)");
+        report.result("instruction cache", true, line);
+        return;
+    }
+    line.add(plan.i_cache ? " (expected set)" : " (expected clear)");
+    report.result("instruction cache", i_bit == plan.i_cache, line);
 }
 
 void check_entry_address(check_report &report, const entry_state &state, const kernel_plan &plan)

@@ -15,6 +15,13 @@ void check_mode(check_report &report, const entry_state &state, const kernel_pla
 void check_interrupt_masks(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_abort_mask(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_mmu_and_caches_off(check_report &report, const entry_state &state, const kernel_plan &plan);
+void check_instruction_cache(check_report &report, const entry_state &state, const kernel_plan &plan);
+// hyp_state_check.cpp: HVBAR and the HYP registers, when the plan names
+// the HYP vectors.
+void check_hyp_state(check_report &report, const entry_state &state, const kernel_plan &plan);
+// page_directory_check.cpp: the start-up code's section table below the
+// kernel, when the plan gives its flags.
+void check_page_directory(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_entry_address(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_crc32(check_report &report, const entry_state &state, const kernel_plan &plan);
 void check_copy_probe(check_report &report, const entry_state &state, const kernel_plan &plan);

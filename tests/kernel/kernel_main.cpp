@@ -17,6 +17,9 @@ extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_
     check_interrupt_masks(report, *state, *plan);
     check_abort_mask(report, *state, *plan);
     check_mmu_and_caches_off(report, *state, *plan);
+    check_instruction_cache(report, *state, *plan);
+    check_hyp_state(report, *state, *plan);
+    check_page_directory(report, *state, *plan);
     check_entry_address(report, *state, *plan);
     check_crc32(report, *state, *plan);
     check_copy_probe(report, *state, *plan);
