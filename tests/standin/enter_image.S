@@ -12,6 +12,7 @@
 #define CPSR_MODE_MON 0x16
 #define SCR_NS (1 << 0)
 #define SCR_HCE (1 << 8)
+#define NSACR_CP10_CP11 (3 << 10)
 
 /*
  * enter_image: in Secure SVC, parameter block filled in. IRQ and FIQ are
@@ -19,7 +20,9 @@
  * Every mode is reached through an exception return. HYP lies in the
  * Non-secure world: it is entered from Monitor mode with SCR.NS and
  * SCR.HCE set, after the Non-secure VBAR is pointed at this program's
- * vectors as well. The cycle count is stored last, right before the jump.
+ * vectors as well, and with NSACR granting the Non-secure side CP10 and
+ * CP11 as a firmware does (without that HCPTR.TCP10 and TCP11 read as one).
+ * The cycle count is stored last, right before the jump.
  * r0 gets garbage: the image must not pass it on. Never returns.
  */
 func enter_image
@@ -36,6 +39,9 @@ func enter_image
 	orr	r0, r0, #SCR_NS
 	orr	r0, r0, #SCR_HCE
 	mcr	p15, 0, r0, c1, c1, 0
+	mrc	p15, 0, r0, c1, c1, 2		@ NSACR
+	orr	r0, r0, #NSACR_CP10_CP11
+	mcr	p15, 0, r0, c1, c1, 2
 	isb
 	ldr	r0, =standin_vectors
 	mcr	p15, 0, r0, c12, c0, 0		@ VBAR, the Non-secure one now
