@@ -9,7 +9,8 @@ reads uefi_handover_entry's offset from the image's ELF and places image
 and parameter block with -device loader for the hand-over stand-in
 (tests/handover_standin), which calls the entry as the UEFI loader's last
 step in the processor state the case names. The test kernel then checks
-what it was entered with.
+what it was entered with: the registers, the masks the stand-in left, the
+instruction cache and, in HYP mode, the HYP state.
 
 Exit code 0 when every check holds, 1 when one fails, 77 (skip) when the
 image lacks a piece the case needs.
@@ -30,7 +31,6 @@ QEMU_TIMEOUT = 10
 
 SVC, HYP = 0x13, 0x1A
 A_BIT, I_BIT, F_BIT = 0x100, 0x80, 0x40
-SCTLR_I = 1 << 12
 MACHINE_TYPE_UEFI = 0xFFFFFFFF
 HEAP_SIZE = 0x10000
 KERNEL_TEXT_OFFSET = 0x8000
@@ -54,8 +54,10 @@ KERNEL = 0x50000000 + KERNEL_TEXT_OFFSET
 # mapping on (r4 bit 0), seen in the SCTLR.I that its disable routine leaves
 # (None: the stand-in set SCTLR.I itself). hsctlr_te: the stand-in sets
 # HSCTLR.TE, as a firmware built for Thumb leaves it; the final HVC then works
-# only if the entry cleared it. needs: symbol -> the piece of the image that
-# defines it.
+# only if the entry cleared it. In HYP mode the kernel finds HVBAR at the
+# image's startup_hyp_vectors, and the stub's register state only where the
+# stub was installed (HYP MMU off). needs: symbol -> the piece of the image
+# that defines it.
 Case = namedtuple("Case", "name mode mmu masks hsctlr_te own_caches needs")
 CACHE_ROUTINES = {"cpu_cache_op_table": "the per-family cache routines (cpu_cache_op_table)"}
 CASES = [
@@ -88,17 +90,42 @@ def symbols(elf):
     return table
 
 
-def build_image(case, target, work):
-    kernel = os.path.join(work, "kernel.bin")
-    a_bit = "1" if case.masks & A_BIT else "0"
-    run([sys.executable, os.path.join(TOP, "tools", "make-test-kernel"),
-         "--input", os.path.join(target, "tests", "kernel", "test-kernel.bin"), "--output", kernel,
-         "--entry", hex(KERNEL), "--r1", hex(MACHINE_TYPE_UEFI), "--r2", hex(TREE),
-         "--mode", "hyp" if case.mode == HYP else "svc", "--a-bit", a_bit])
-    image = os.path.join(work, "image.bin")
+def pack(target, kernel, image):
     run([os.path.join(TOP, "tools", "pack-image"), "--build-dir", target, "--kernel", kernel,
          "--output", image])
-    return image, os.path.getsize(kernel)
+    return symbols(image + ".elf")
+
+
+def plan_options(case, image_symbols):
+    interrupt_masks = {I_BIT | F_BIT: "if", I_BIT: "i", F_BIT: "f", 0: "none"}
+    options = ["--mode", "hyp" if case.mode == HYP else "svc",
+               "--a-bit", "1" if case.masks & A_BIT else "0",
+               "--interrupt-masks", interrupt_masks[case.masks & (I_BIT | F_BIT)],
+               "--i-cache", {None: "any", True: "1", False: "0"}[case.own_caches]]
+    if case.mode == HYP:
+        options += ["--hyp-vectors", hex(IMAGE + image_symbols["startup_hyp_vectors"]),
+                    "--hyp-checks", "exit" if case.mmu else "stub"]
+    return options
+
+
+def build_image(case, target, work):
+    """The image with the case's plan. The plan's HVBAR is an address in the
+    image's code, which lies before the payload: packing the bare kernel
+    first gives it."""
+    bare = os.path.join(target, "tests", "kernel", "test-kernel.bin")
+    image = os.path.join(work, "image.bin")
+    first_symbols = pack(target, bare, image)
+    missing = [piece for symbol, piece in case.needs.items() if symbol not in first_symbols]
+    if missing:
+        raise Skip(f"the image lacks {', '.join(missing)}")
+    kernel = os.path.join(work, "kernel.bin")
+    run([sys.executable, os.path.join(TOP, "tools", "make-test-kernel"), "--input", bare,
+         "--output", kernel, "--entry", hex(KERNEL), "--r1", hex(MACHINE_TYPE_UEFI),
+         "--r2", hex(TREE), *plan_options(case, first_symbols)])
+    image_symbols = pack(target, kernel, image)
+    if image_symbols["startup_hyp_vectors"] != first_symbols["startup_hyp_vectors"]:
+        sys.exit("startup_hyp_vectors moved with the kernel's plan")
+    return image, image_symbols, os.path.getsize(kernel)
 
 
 def check_layout(image_symbols, kernel_size, tree_size):
@@ -125,40 +152,19 @@ def qemu_command(case, standin, image, params):
             "-device", f"loader,file={params},addr={PARAMS_ADDRESS:#x},force-raw=on"]
 
 
-def verdict(case, output):
-    """The test kernel's own checks, except that it expects I and F set,
-    which holds only where the stand-in left them set: the masks are judged
-    here, from the CPSR it prints; and the trace of the own caches, from the
-    SCTLR it prints."""
-    checks = dict(re.findall(r"^([a-zA-Z0-9 ]+): (.*) (?:ok|WRONG)$", output, re.M))
+def verdict(returncode, output):
+    """The test kernel's: its failed checks, none when it passed."""
+    if returncode == 0 and "RESULT: PASS" in output:
+        return []
     wrong = re.findall(r"^([a-zA-Z0-9 ]+): .* WRONG$", output, re.M)
-    if "RESULT: " not in output or "mode" not in checks or "MMU and data cache" not in checks:
-        return ["the test kernel did not report"]
-    expects_both = case.masks & (I_BIT | F_BIT) == I_BIT | F_BIT
-    if not expects_both:
-        print(f"note: the masks left are {case.masks:#x}, so the kernel's \"interrupt masks\" "
-              "verdict is replaced by a check of the CPSR it printed")
-    failures = [name for name in wrong if expects_both or name != "interrupt masks"]
-    cpsr = int(re.search(r"CPSR (0x[0-9a-f]+)", checks["mode"]).group(1), 16)
-    found = cpsr & (A_BIT | I_BIT | F_BIT)
-    if found != case.masks:
-        failures.append(f"CPSR masks {found:#x} (expected {case.masks:#x})")
-    sctlr = int(re.search(r"SCTLR (0x[0-9a-f]+)", checks["MMU and data cache"]).group(1), 16)
-    if case.own_caches is not None and bool(sctlr & SCTLR_I) != case.own_caches:
-        failures.append(f"SCTLR {sctlr:#x}: own caches " + ("expected on" if case.own_caches
-                                                             else "switched on, expected the firmware's"))
-    return failures
+    return wrong or [f"the test kernel did not pass (QEMU exit {returncode})"]
 
 
 def run_case(case, target):
     standin = os.path.join(target, "tests", "handover_standin", "handover_standin.elf")
     tree_size = os.path.getsize(os.path.join(target, "tests", "handover_standin", "tree.dtb"))
     with tempfile.TemporaryDirectory(prefix=f"handover-{case.name}-") as work:
-        image, kernel_size = build_image(case, target, work)
-        image_symbols = symbols(image + ".elf")
-        missing = [piece for symbol, piece in case.needs.items() if symbol not in image_symbols]
-        if missing:
-            raise Skip(f"the image lacks {', '.join(missing)}")
+        image, image_symbols, kernel_size = build_image(case, target, work)
         check_layout(image_symbols, kernel_size, tree_size)
 
         params = os.path.join(work, "params.bin")
@@ -171,7 +177,7 @@ def run_case(case, target):
     print(output, end="")
     if result.returncode == 124:
         return [f"QEMU did not finish within {QEMU_TIMEOUT} s"]
-    return verdict(case, output)
+    return verdict(result.returncode, output)
 
 
 def main():
