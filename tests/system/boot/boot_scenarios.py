@@ -6,13 +6,15 @@
 
 For a scenario: fills in the test kernel's plan (tools/make-test-kernel),
 packs it (tools/pack-image) into WORK-DIR, boots the image under QEMU (by
--kernel on virt, by U-Boot's bootz, or by the boot-loader stand-in on
+-kernel on a board, by U-Boot's bootz, or by the boot-loader stand-in on
 -M none) and passes only when QEMU exits 0 after the test kernel's
 "RESULT: PASS". The damaged-payload scenario passes only when the image sits
 in fatal_error_halt, read through QEMU's monitor, and the kernel never ran.
 
 Load addresses and kernel sizes of the overlap-test boundaries come from the
-packed image's ELF symbols, so that each boundary holds exactly.
+packed image's ELF symbols, so that each boundary holds exactly; so do the
+HYP vector base the kernel must find and where the code that built the page
+directory ran.
 """
 import argparse
 import dataclasses
@@ -35,8 +37,12 @@ STANDIN_BASE = 0x0FF00000
 STANDIN_PARAMS = 0x0FFF0000
 PARAMS_MAGIC = 0x4E445453
 PARAMS_COUNTER = 0x1C
-STANDIN_RAM = "256M"
-STANDIN_TREE = 0x0FF80000
+# Room for the fixture trees' memory at 0x40000000 and above as well.
+STANDIN_RAM = "2G"
+STANDIN_TREE = 0x0FF80000       # where a tree or ATAG list for r2 goes
+STANDIN_R1 = 0x12345678
+STANDIN_OTHER_R2 = 0x0BADC0DE   # r2 that points at no boot data
+ATAG_CORE, ATAG_MEM = 0x54410001, 0x54410002
 FILL_SIZE = 0x20000
 MODES = {"usr": 0x10, "fiq": 0x11, "irq": 0x12, "svc": 0x13, "mon": 0x16, "abt": 0x17,
          "hyp": 0x1A, "und": 0x1B, "sys": 0x1F}
@@ -46,13 +52,18 @@ KERNEL_TEXT_OFFSET = 0x8000
 RAM_GUESS_MASK = 0xF8000000
 RELOCATION_LIMIT = 0x14000      # beyond stack_top
 RELOCATION_GAP = 0x900
+CACHE_DEFERRAL_LIMIT = 0x104000 - 8  # beyond zero_data_end
 HEADER_IMAGE_END = 0x2C
 HEADER_EXT_TABLE = 0x38
+# Every processor here is ARMv7: its cache enable sets SCTLR.I, its disable
+# keeps it, and its section entries carry the flags 0xe.
+ARMV7_SECTION_FLAGS = 0xE
 
-VIRT_RAM_BASE = 0x40000000
-VIRT_KERNEL_LOAD = 0x40010000   # where -kernel puts the file
-VIRT_TREE = 0x48000000          # where -kernel puts the tree with 512 MiB
+KERNEL_LOAD_OFFSET = 0x10000    # where -kernel puts the file, from the RAM base
 UBOOT_LOAD = 0x41000000
+# U-Boot moves its own tree here and hands it over in place, so that r2 is
+# known.
+UBOOT_TREE = 0x48000000
 UBOOT_BIOS = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
 
 # Where the memory node of the relocation-limit scenarios says RAM starts:
@@ -65,6 +76,24 @@ HALT_WAIT = 3
 
 class HarnessError(Exception):
     pass
+
+
+@dataclasses.dataclass(frozen=True)
+class Board:
+    """A QEMU board as -kernel starts the image on it: the file at the RAM
+    base + 0x10000, r1 the board's machine type, r2 its boot data."""
+    ram_base: int
+    ram: str
+    r1: int
+    r2: int                         # the device tree (virt) or the ATAG list
+
+
+BOARDS = {
+    "virt": Board(0x40000000, "512", 0xFFFFFFFF, 0x48000000),
+    "vexpress-a9": Board(0x60000000, "256", 0x8E0, 0x60000100),
+    "realview-pbx-a9": Board(0x00000000, "256", 0x76D, 0x00000100),
+    "realview-pb-a8": Board(0x70000000, "256", 0x769, 0x70000100),
+}
 
 
 @dataclasses.dataclass
@@ -82,14 +111,31 @@ class Layout:
 @dataclasses.dataclass
 class Scenario:
     name: str
-    way: str = "standin"            # standin, virt, virt-hyp, uboot
+    way: str = "standin"            # standin, kernel (QEMU's -kernel), uboot
+    machine: str = "virt"           # -M of the kernel and uboot ways: a BOARDS key[,options]
+    cpu: str = "cortex-a15"
     mode: str = "svc"               # the stand-in's entry mode
     a_bit: int = 0                  # the stand-in's A bit at entry
-    load: object = 0x100000         # address, or a function of (Layout)
+    load: object = 0x100000         # the stand-in's: address, or a function of (Layout)
     kernel_size: object = None      # total bytes, or a function of (Layout); None: no padding
     moves: bool = False             # whether the image must relocate itself
-    tree: bool = False              # r2 = a tree whose memory starts at TREE_RAM_START
+    # What the stand-in's r2 points at: "other" (no boot data), "zero"
+    # (r2 = 0), "atags" (an ATAG list), "limit-tree" (a tree whose memory
+    # starts at TREE_RAM_START) or the name of a tree in tests/fixtures.
+    r2: str = "other"
+    ram_start: int = None           # the RAM start the image must choose; None: the guess
+    page_directory: bool = False    # check the section table below the kernel
     damaged: bool = False           # flip bytes inside the XZ stream
+
+    @property
+    def board(self):
+        return BOARDS[self.machine.split(",")[0]]
+
+    @property
+    def hyp(self):
+        if self.way == "standin":
+            return self.mode == "hyp"
+        return "virtualization=on" in self.machine.split(",")
 
 
 # Load address of the unpack-code boundary scenarios: the kernel, at the RAM
@@ -109,24 +155,57 @@ def at_relocation_limit(layout):
 
 
 SCENARIOS = [
-    # Real boot loaders: QEMU's own for -kernel, and U-Boot.
-    Scenario("virt-kernel", way="virt", kernel_size=0x10000, moves=True),
-    Scenario("virt-kernel-hyp", way="virt-hyp", kernel_size=0x10000, moves=True),
-    Scenario("uboot-bootz", way="uboot"),
+    # Real boot loaders: QEMU's own for -kernel, and U-Boot, whose tree the
+    # RAM start follows (memory from 0x40000000). virt takes every ARMv7
+    # model here; the other boards pass ATAGs, so their RAM start is the guess.
+    Scenario("virt-kernel", way="kernel", kernel_size=0x10000, moves=True, page_directory=True),
+    Scenario("virt-cortex-a7", way="kernel", cpu="cortex-a7", kernel_size=0x10000, moves=True,
+             page_directory=True),
+    Scenario("virt-max", way="kernel", cpu="max", page_directory=True),
+    Scenario("vexpress-a9", way="kernel", machine="vexpress-a9", cpu="cortex-a9",
+             page_directory=True),
+    Scenario("realview-pbx-a9", way="kernel", machine="realview-pbx-a9", cpu="cortex-a9",
+             kernel_size=0x10000, moves=True, page_directory=True),
+    Scenario("realview-pb-a8", way="kernel", machine="realview-pb-a8", cpu="cortex-a8",
+             page_directory=True),
+    Scenario("uboot-bootz", way="uboot", ram_start=0x40000000),
+    # Entered in HYP mode; the GIC's system registers on max with a GICv3.
+    Scenario("virt-kernel-hyp", way="kernel", machine="virt,virtualization=on",
+             kernel_size=0x10000, moves=True),
+    Scenario("virt-kernel-hyp-gicv3", way="kernel",
+             machine="virt,virtualization=on,gic-version=3", cpu="max", kernel_size=0x10000,
+             moves=True),
+    Scenario("uboot-bootz-hyp", way="uboot", machine="virt,virtualization=on",
+             ram_start=0x40000000),
     # The stand-in in every entry mode; no move (the kernel ends below the image).
     *(Scenario(f"standin-{mode}", mode=mode, a_bit=int(mode in ("irq", "abt", "mon")))
       for mode in ("svc", "sys", "irq", "fiq", "abt", "und", "usr", "mon", "hyp")),
-    # Moves.
-    Scenario("move", load=0x20000, kernel_size=0x40000, moves=True),
-    Scenario("link-address", load=0, moves=True),
+    # A protection-unit processor: the ARMv7 routines without the MMU.
+    Scenario("standin-cortex-r5", cpu="cortex-r5"),
+    # The RAM start from r2: trees whose memory leaves out the guess, ranges
+    # that limit it, and boot data that is no tree.
+    Scenario("tree-memory-offset", r2="boot-memory-offset", load=0x41000000, ram_start=0x40200000,
+             page_directory=True),
+    Scenario("tree-usable-range", r2="boot-usable-range", load=0x40010000, ram_start=0x50000000),
+    # The image runs outside the cacheable window of the RAM start.
+    Scenario("tree-two-memory-nodes", r2="boot-two-memory-nodes", load=0x5C000000,
+             ram_start=0x44000000, page_directory=True),
+    Scenario("r2-zero", r2="zero", load=0x08100000),
+    Scenario("r2-atags", r2="atags", load=0x08100000),
+    # Moves. The link-address one defers the caches and builds its page
+    # directory from the copy.
+    Scenario("move", load=0x20000, kernel_size=0x40000, moves=True, page_directory=True),
+    Scenario("move-hyp", mode="hyp", load=0x20000, kernel_size=0x40000, moves=True),
+    Scenario("link-address", load=0, moves=True, page_directory=True),
     Scenario("multi-mib-kernel", load=0x400000, kernel_size=6 << 20, moves=True),
     # The two equality boundaries of the overlap test and one beyond each.
     Scenario("kernel-end-at-unpack-code", load=UNPACK_BOUNDARY_LOAD, kernel_size=at_unpack_code),
     Scenario("kernel-end-past-unpack-code", load=UNPACK_BOUNDARY_LOAD,
              kernel_size=lambda layout: at_unpack_code(layout) + 1, moves=True),
-    Scenario("kernel-at-relocation-limit", tree=True, load=at_relocation_limit),
+    Scenario("kernel-at-relocation-limit", r2="limit-tree", ram_start=TREE_RAM_START,
+             load=at_relocation_limit),
     # One word higher: the heap's end comes 4 bytes closer to the kernel.
-    Scenario("kernel-below-relocation-limit", tree=True,
+    Scenario("kernel-below-relocation-limit", r2="limit-tree", ram_start=TREE_RAM_START,
              load=lambda layout: at_relocation_limit(layout) + 4, moves=True),
     Scenario("damaged-payload", damaged=True),
 ]
@@ -150,7 +229,8 @@ def read_layout(image):
     with open(image, "rb") as f:
         header = f.read(0x40)
     needed = ("startup_restart", "startup_unpack_and_boot", "stack_top", "fatal_error_halt",
-              "payload_start", "payload_end")
+              "payload_start", "payload_end", "zero_data_end", "cache_deferral_test",
+              "mmu_build_section_table", "startup_hyp_vectors")
     missing = [name for name in needed if name not in symbols]
     if missing:
         raise HarnessError(f"the image's ELF lacks {', '.join(missing)}")
@@ -177,8 +257,8 @@ class Boot:
 
     def load_address(self, layout):
         way = self.scenario.way
-        if way in ("virt", "virt-hyp"):
-            return VIRT_KERNEL_LOAD
+        if way == "kernel":
+            return self.scenario.board.ram_base + KERNEL_LOAD_OFFSET
         if way == "uboot":
             return UBOOT_LOAD
         load = self.scenario.load
@@ -191,19 +271,31 @@ class Boot:
         return os.path.getsize(self.bare_kernel) + 4 if size is None else size
 
     def kernel_destination(self, load):
-        if self.scenario.way != "standin":
-            return VIRT_RAM_BASE + KERNEL_TEXT_OFFSET
-        if self.scenario.tree:
-            return TREE_RAM_START + KERNEL_TEXT_OFFSET
-        return (load & RAM_GUESS_MASK) + KERNEL_TEXT_OFFSET
+        ram_start = self.scenario.ram_start
+        if ram_start is None:
+            ram_start = load & RAM_GUESS_MASK
+        return ram_start + KERNEL_TEXT_OFFSET
 
     def r1_r2(self):
         way = self.scenario.way
-        if way in ("virt", "virt-hyp"):
-            return 0xFFFFFFFF, VIRT_TREE
+        if way == "kernel":
+            return self.scenario.board.r1, self.scenario.board.r2
         if way == "uboot":
-            return 0, None             # U-Boot's own tree, wherever it put it
-        return 0x12345678, (STANDIN_TREE if self.scenario.tree else 0x0BADC0DE)
+            return 0, UBOOT_TREE
+        r2 = {"other": STANDIN_OTHER_R2, "zero": 0}.get(self.scenario.r2, STANDIN_TREE)
+        return STANDIN_R1, r2
+
+    def hyp_vectors(self, layout, load, copy_offset):
+        """HVBAR at the kernel: the running image's startup_hyp_vectors."""
+        return load + copy_offset + layout["startup_hyp_vectors"]
+
+    def table_code(self, layout, load, destination, copy_offset):
+        """Where mmu_build_section_table ran: in the image as loaded, unless
+        the caches were deferred to the unpacking, which runs in the copy
+        after a move."""
+        deferred = (load + layout["cache_deferral_test"] < destination <
+                    load + layout["zero_data_end"] + CACHE_DEFERRAL_LIMIT)
+        return load + (copy_offset if deferred else 0) + layout["mmu_build_section_table"]
 
     # Steps.
 
@@ -219,21 +311,30 @@ class Boot:
         copy = (destination + size + RELOCATION_GAP) & ~0xFF
         source = (load + layout["startup_restart"]) & ~31
         probe = copy + load + layout.ext_table - source
-        hyp = self.scenario.way == "virt-hyp" or self.scenario.mode == "hyp"
+        copy_offset = copy - source if self.scenario.moves else 0
+        hyp = self.scenario.hyp
         r1, r2 = self.r1_r2()
         padding = size - os.path.getsize(self.bare_kernel) - 4
         if padding < 0:
             raise HarnessError(f"a kernel of {size} bytes is smaller than the test kernel")
         command = [sys.executable, os.path.join(TOOLS, "make-test-kernel"),
                    "--input", self.bare_kernel, "--output", self.kernel,
-                   "--entry", str(destination), "--r1", str(r1),
-                   "--r2", "any" if r2 is None else str(r2),
+                   "--entry", str(destination), "--r1", str(r1), "--r2", str(r2),
                    "--mode", "hyp" if hyp else "svc",
                    "--probe", str(probe), "--copy", "yes" if self.scenario.moves else "no",
-                   "--padding", str(padding)]
+                   "--i-cache", "1", "--padding", str(padding)]
+        if hyp:
+            gic = "gic-version=3" in self.scenario.machine.split(",")
+            command += ["--hyp-vectors", str(self.hyp_vectors(layout, load, copy_offset)),
+                        "--hyp-checks", "gic" if gic else "stub"]
+        if self.scenario.page_directory:
+            code = self.table_code(layout, load, destination, copy_offset)
+            command += ["--table-flags", str(ARMV7_SECTION_FLAGS),
+                        "--table-window", str(destination - KERNEL_TEXT_OFFSET),
+                        "--table-code", str(code)]
         # The A bit: set by the exception into HYP; set in QEMU's reset
         # state for -kernel; as the stand-in set it; U-Boot's own choice.
-        if hyp or self.scenario.way == "virt":
+        if hyp or self.scenario.way == "kernel":
             command += ["--a-bit", "1"]
         elif self.scenario.way == "standin":
             command += ["--a-bit", str(self.scenario.a_bit)]
@@ -284,12 +385,27 @@ class Boot:
                                 self.scenario.a_bit, FILL_SIZE, 0))
         return path
 
-    def write_tree(self):
-        source = os.path.join(self.work, "tree.dts")
-        with open(source, "w") as f:
-            f.write("/dts-v1/;\n/ {\n\t#address-cells = <1>;\n\t#size-cells = <1>;\n"
-                    f"\tmemory@{TREE_RAM_START:x} {{\n\t\tdevice_type = \"memory\";\n"
-                    f"\t\treg = <{TREE_RAM_START:#x} {0x0E000000:#x}>;\n\t}};\n}};\n")
+    def write_boot_data(self):
+        """The file r2 points at, or None."""
+        kind = self.scenario.r2
+        if kind in ("other", "zero"):
+            return None
+        if kind == "atags":
+            # ATAG_CORE, ATAG_MEM (256 MiB from 0), ATAG_NONE: no tree, so
+            # the image keeps its guess.
+            path = os.path.join(self.work, "atags.bin")
+            with open(path, "wb") as f:
+                f.write(struct.pack("<5I4I2I", 5, ATAG_CORE, 1, 0x1000, 0,
+                                    4, ATAG_MEM, 0x10000000, 0, 0, 0))
+            return path
+        if kind == "limit-tree":
+            source = os.path.join(self.work, "tree.dts")
+            with open(source, "w") as f:
+                f.write("/dts-v1/;\n/ {\n\t#address-cells = <1>;\n\t#size-cells = <1>;\n"
+                        f"\tmemory@{TREE_RAM_START:x} {{\n\t\tdevice_type = \"memory\";\n"
+                        f"\t\treg = <{TREE_RAM_START:#x} {0x0E000000:#x}>;\n\t}};\n}};\n")
+        else:
+            source = os.path.join(TOP, "tests", "fixtures", kind + ".dts")
         tree = os.path.join(self.work, "tree.dtb")
         run(["dtc", "-I", "dts", "-O", "dtb", "-o", tree, source])
         return tree
@@ -298,27 +414,32 @@ class Boot:
         common = ["-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults",
                   "-semihosting-config", "enable=on,target=native"]
         way = self.scenario.way
-        if way in ("virt", "virt-hyp"):
-            machine = "virt,virtualization=on" if way == "virt-hyp" else "virt"
-            return ["qemu-system-arm", "-M", machine, "-cpu", "cortex-a15", "-m", "512",
-                    "-serial", "stdio", *common, "-kernel", self.image]
+        machine, cpu = self.scenario.machine, self.scenario.cpu
+        if way == "kernel":
+            # The boards' sound devices would otherwise open the host's audio.
+            return ["qemu-system-arm", "-M", machine, "-cpu", cpu, "-m", self.scenario.board.ram,
+                    "-serial", "stdio", "-audiodev", "none,id=silent", *common,
+                    "-kernel", self.image]
         if way == "uboot":
             env = os.path.join(self.work, "uboot-env.img")
             run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env,
-                 "bootdelay=0", f"bootcmd=bootz {UBOOT_LOAD:#x} - ${{fdtcontroladdr}}"])
-            return ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512",
+                 "bootdelay=0", "fdt_high=0xffffffff",
+                 f"bootcmd=fdt addr ${{fdtcontroladdr}}; fdt move ${{fdtcontroladdr}} {UBOOT_TREE:#x}; "
+                 f"bootz {UBOOT_LOAD:#x} - {UBOOT_TREE:#x}"])
+            return ["qemu-system-arm", "-M", machine, "-cpu", cpu, "-m", "512",
                     "-serial", "stdio", *common, "-bios", UBOOT_BIOS,
                     "-drive", f"if=pflash,format=raw,unit=1,file={env}",
                     "-device", f"loader,file={self.image},addr={UBOOT_LOAD:#x},force-raw=on"]
         # -icount: the kernel's cycle count is then the boot's exact number
         # of instructions.
-        command = ["qemu-system-arm", "-M", "none", "-cpu", "cortex-a15", "-m", STANDIN_RAM,
+        command = ["qemu-system-arm", "-M", "none", "-cpu", cpu, "-m", STANDIN_RAM,
                    "-icount", "shift=0,align=off,sleep=off", "-serial", "none", *common,
                    "-device", f"loader,file={self.standin},addr={STANDIN_BASE:#x},force-raw=on",
                    "-device", f"loader,file={self.write_params(load)},addr={STANDIN_PARAMS:#x},force-raw=on",
                    "-device", f"loader,file={self.image},addr={load:#x},force-raw=on"]
-        if self.scenario.tree:
-            command += ["-device", f"loader,file={self.write_tree()},addr={STANDIN_TREE:#x},force-raw=on"]
+        boot_data = self.write_boot_data()
+        if boot_data:
+            command += ["-device", f"loader,file={boot_data},addr={STANDIN_TREE:#x},force-raw=on"]
         return command + ["-device", f"loader,addr={STANDIN_BASE:#x},cpu-num=0"]
 
 
