@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Boots the image through its UEFI entry under real firmware, one scenario
+at a time.
+
+    uefi_scenarios.py --list
+    uefi_scenarios.py --target-build DIR --work-dir DIR SCENARIO
+
+For a scenario: fills in the test kernel's plans (tools/make-test-kernel,
+then tools/make-uefi-test-kernel with the bootargs the load options must
+become and whether a virtual map is expected), packs it (tools/pack-image)
+and boots it under the 32-bit UEFI firmware (AAVMF32, through -kernel or
+from a FAT volume on virtio-blk, the image either at the removable-media
+path \\EFI\\BOOT\\BOOTARM.EFI or started by a startup.nsh with load
+options) or under U-Boot's bootefi. It passes only when QEMU exits 0 after
+the test kernel's "RESULT: PASS" and the loader's console lines (the
+firmware's console is the serial port on stdout) are those of the log level
+that the options ask for.
+"""
+import argparse
+import dataclasses
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+TOOLS = os.path.join(TOP, "tools")
+
+AAVMF_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
+AAVMF_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
+UBOOT_BIOS = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
+UBOOT_LOAD = 0x40400000
+VOLUME_KIB = 16384
+REMOVABLE_PATH = "EFI/BOOT/BOOTARM.EFI"
+SHELL_IMAGE = "vorna.efi"
+
+# The firmware takes about a second to the application; the shell adds its
+# 5 s countdown before startup.nsh.
+QEMU_TIMEOUT = 60
+
+PREFIX = "EFI stub: "
+BOOTING = "Booting Vorna Kernel..."
+PLACEMENT = re.compile(r"DEBUG: image addr == 0x([0-9a-f]+), reserve_addr == 0x([0-9a-f]+)$")
+KERNEL_RUNNING = re.compile(r"test kernel: running at 0x([0-9a-f]{8})")
+# reserve_addr = kernel_base + 0x3000, the kernel at kernel_base + 0x8000.
+KERNEL_TO_RESERVATION = 0x5000
+
+
+class HarnessError(Exception):
+    pass
+
+
+@dataclasses.dataclass
+class Scenario:
+    name: str
+    way: str                  # kernel (AAVMF -kernel), volume, shell (AAVMF from FAT), uboot
+    options: str = None       # load options: -append, the startup.nsh arguments or U-Boot's bootargs
+    console: str = "info"     # errors (quiet), info (the default level), debug (efi=debug)
+    novamap: bool = False     # no virtual map: the configuration tables are checked too
+
+
+SCENARIOS = [
+    Scenario("aavmf-kernel-no-options", "kernel"),
+    Scenario("aavmf-kernel-options", "kernel", 'root=/dev/vda2 rw "two  words" console=ttyAMA0,115200'),
+    Scenario("aavmf-kernel-quiet", "kernel", "quiet root=/dev/vda2", console="errors"),
+    Scenario("aavmf-kernel-efi-debug", "kernel", "efi=debug", console="debug"),
+    Scenario("aavmf-kernel-novamap", "kernel", "efi=novamap", novamap=True),
+    Scenario("aavmf-volume", "volume"),
+    Scenario("aavmf-shell-novamap", "shell", 'efi=novamap "two  words" vorna.way=shell', novamap=True),
+    # U-Boot turns its UTF-8 bootargs into UTF-16 load options: 2-, 3- and
+    # 4-byte characters (a surrogate pair) come back as the same UTF-8.
+    Scenario("uboot-bootefi", "uboot", "root=/dev/vda2 console=ttyAMA0 vorna.name=caf\u00e9\u20ac\U0001d11e"),
+    Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
+]
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise HarnessError(f"{os.path.basename(command[0])} failed:\n{result.stderr.strip()}")
+    return result.stdout
+
+
+def expected_bootargs(scenario):
+    """What /chosen "bootargs" must hold: the load options' text, or none
+    when they are empty."""
+    if scenario.way == "volume":
+        return None            # the boot manager passes no options
+    if scenario.way == "shell":
+        # The shell hands over the command line as typed, program included.
+        return shell_command(scenario)
+    return scenario.options or None
+
+
+def shell_command(scenario):
+    return f"fs0:\\{SHELL_IMAGE} {scenario.options}"
+
+
+class Boot:
+    """One scenario's files in its work directory."""
+
+    def __init__(self, scenario, target_build, work):
+        self.scenario = scenario
+        self.target_build = target_build
+        self.work = work
+        self.bare_kernel = os.path.join(target_build, "tests", "kernel", "test-kernel.bin")
+        if not os.path.isfile(self.bare_kernel):
+            raise HarnessError(f"{self.bare_kernel} is missing: build the target first")
+        self.image = os.path.join(work, "image.bin")
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def build(self):
+        plain = self.path("kernel-plan.bin")
+        kernel = self.path("kernel.bin")
+        # The mode and interrupt masks are the firmware's to leave; the CPU
+        # state table check compares them with what the loader recorded.
+        run([sys.executable, os.path.join(TOOLS, "make-test-kernel"), "--input", self.bare_kernel,
+             "--output", plain, "--r1", "0xffffffff", "--r2", "any", "--mode", "svc",
+             "--a-bit", "any", "--interrupt-masks", "any"])
+        command = [sys.executable, os.path.join(TOOLS, "make-uefi-test-kernel"),
+                   "--input", plain, "--output", kernel]
+        bootargs = expected_bootargs(self.scenario)
+        if bootargs is not None:
+            command += ["--bootargs", bootargs]
+        if self.scenario.novamap:
+            command += ["--novamap"]
+        run(command)
+        run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
+             "--kernel", kernel, "--output", self.image])
+
+    def volume(self, files):
+        """A FAT volume holding FILES (volume path -> local file)."""
+        volume = self.path("volume.img")
+        if os.path.exists(volume):
+            os.remove(volume)
+        run(["mkfs.vfat", "-C", volume, str(VOLUME_KIB)])
+        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        for target, source in files.items():
+            parts = target.split("/")[:-1]
+            for depth in range(1, len(parts) + 1):
+                run(["mmd", "-D", "s", "-i", volume, "::/" + "/".join(parts[:depth])], env=env)
+            run(["mcopy", "-o", "-i", volume, source, "::/" + target], env=env)
+        return volume
+
+    def aavmf_command(self):
+        # A fresh variable store: boot entries of an earlier run would make
+        # the firmware skip the disk.
+        variables = self.path("vars.fd")
+        shutil.copyfile(AAVMF_VARS, variables)
+        command = ["-drive", f"if=pflash,format=raw,readonly=on,file={AAVMF_CODE}",
+                   "-drive", f"if=pflash,format=raw,file={variables}"]
+        way = self.scenario.way
+        if way == "kernel":
+            command += ["-kernel", self.image]
+            if self.scenario.options is not None:
+                command += ["-append", self.scenario.options]
+            return command
+        if way == "volume":
+            volume = self.volume({REMOVABLE_PATH: self.image})
+        else:
+            script = self.path("startup.nsh")
+            with open(script, "w", newline="") as f:
+                f.write(shell_command(self.scenario) + "\r\n")
+            volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
+        return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
+                          "-device", "virtio-blk-pci,drive=d0", "-boot", "menu=on,splash-time=0"]
+
+    def uboot_command(self):
+        volume = self.volume({REMOVABLE_PATH: self.image})
+        env = self.path("uboot-env.img")
+        variables = ["bootdelay=0",
+                     f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; "
+                     f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"]
+        if self.scenario.options is not None:
+            variables.append(f"bootargs={self.scenario.options}")
+        run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env, *variables])
+        return ["-bios", UBOOT_BIOS, "-drive", f"if=pflash,format=raw,unit=1,file={env}",
+                "-drive", f"if=none,id=d0,format=raw,file={volume}", "-device", "virtio-blk-device,drive=d0"]
+
+    def qemu_command(self):
+        common = ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512",
+                  "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
+                  "-no-reboot", "-semihosting-config", "enable=on,target=native"]
+        if self.scenario.way == "uboot":
+            return common + self.uboot_command()
+        return common + self.aavmf_command()
+
+
+def loader_lines(output):
+    """The loader's prefixed console lines, prefix removed."""
+    return [line[line.index(PREFIX) + len(PREFIX):] for line in output.splitlines() if PREFIX in line]
+
+
+def check_console(scenario, output):
+    """The lines of the log level the options set: errors only after "quiet",
+    the information lines by default, the debug lines after "efi=debug". A
+    healthy boot prints no error at all."""
+    lines = loader_lines(output)
+    problems = [f"error message: {line!r}" for line in lines if line.startswith("ERROR: ")]
+    if scenario.console == "errors":
+        problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
+        return problems
+    if BOOTING not in lines:
+        problems.append(f"no {BOOTING!r}")
+    debug = [line for line in lines if line.startswith("DEBUG: ")]
+    if scenario.console == "info":
+        problems += [f"debug line at the default level: {line!r}" for line in debug]
+        return problems
+    running = KERNEL_RUNNING.search(output)
+    placements = [m for m in map(PLACEMENT.match, debug) if m]
+    if len(placements) != 1:
+        problems.append(f"{len(placements)} placement lines (expected one)")
+    elif running:
+        image, reserve = (int(g, 16) for g in placements[0].groups())
+        kernel = int(running.group(1), 16)
+        if image != kernel or reserve != kernel - KERNEL_TO_RESERVATION:
+            problems.append(f"placement line says image {image:#x}, reserve {reserve:#x}; "
+                            f"the kernel runs at {kernel:#x}")
+    return problems
+
+
+def boot(scenario, command, log):
+    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # The firmware's console: carriage returns and screen control sequences.
+    output = re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", result.stdout.decode(errors="replace")).replace("\r", "")
+    with open(log, "w") as f:
+        f.write(output)
+    print(output, end="" if output.endswith("\n") else "\n")
+    if result.returncode == 124:
+        raise HarnessError(f"QEMU did not end within {QEMU_TIMEOUT} s")
+    problems = check_console(scenario, output)
+    if result.returncode != 0 or "RESULT: PASS" not in output:
+        problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
+    if problems:
+        raise HarnessError("; ".join(problems))
+
+
+def run_scenario(scenario, target_build, work):
+    os.makedirs(work, exist_ok=True)
+    b = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
+    b.build()
+    boot(scenario, b.qemu_command(), b.path("qemu.log"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Boot the image through UEFI in one scenario.")
+    parser.add_argument("--list", action="store_true", help="print the scenario names")
+    parser.add_argument("--target-build", help="the target build directory")
+    parser.add_argument("--work-dir", help="where the scenario's files go")
+    parser.add_argument("scenario", nargs="?")
+    args = parser.parse_args()
+    by_name = {s.name: s for s in SCENARIOS}
+    if args.list:
+        print("\n".join(by_name))
+        return 0
+    if args.scenario not in by_name or not args.target_build or not args.work_dir:
+        parser.error("give --target-build, --work-dir and one of the scenarios (--list)")
+    try:
+        run_scenario(by_name[args.scenario], args.target_build, args.work_dir)
+    except HarnessError as error:
+        print(f"uefi.{args.scenario}: {error}", file=sys.stderr)
+        return 1
+    print(f"uefi.{args.scenario}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
