@@ -45,6 +45,8 @@ PLACEMENT = re.compile(r"DEBUG: image addr == 0x([0-9a-f]+), reserve_addr == 0x(
 KERNEL_RUNNING = re.compile(r"test kernel: running at 0x([0-9a-f]{8})")
 # reserve_addr = kernel_base + 0x3000, the kernel at kernel_base + 0x8000.
 KERNEL_TO_RESERVATION = 0x5000
+# Added to the firmware's tree; the loader must drop every one of them.
+TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 
 
 class HarnessError(Exception):
@@ -58,6 +60,7 @@ class Scenario:
     options: str = None       # load options: -append, the startup.nsh arguments or U-Boot's bootargs
     console: str = "info"     # errors (quiet), info (the default level), debug (efi=debug)
     novamap: bool = False     # no virtual map: the configuration tables are checked too
+    reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
 
 
 SCENARIOS = [
@@ -66,6 +69,7 @@ SCENARIOS = [
     Scenario("aavmf-kernel-quiet", "kernel", "quiet root=/dev/vda2", console="errors"),
     Scenario("aavmf-kernel-efi-debug", "kernel", "efi=debug", console="debug"),
     Scenario("aavmf-kernel-novamap", "kernel", "efi=novamap", novamap=True),
+    Scenario("aavmf-kernel-reservations", "kernel", "vorna.tree=reservations", reservations=True),
     Scenario("aavmf-volume", "volume"),
     Scenario("aavmf-shell-novamap", "shell", 'efi=novamap "two  words" vorna.way=shell', novamap=True),
     # U-Boot turns its UTF-8 bootargs into UTF-16 load options: 2-, 3- and
@@ -180,13 +184,32 @@ class Boot:
         return ["-bios", UBOOT_BIOS, "-drive", f"if=pflash,format=raw,unit=1,file={env}",
                 "-drive", f"if=none,id=d0,format=raw,file={volume}", "-device", "virtio-blk-device,drive=d0"]
 
+    def reserving_tree(self, command):
+        """The tree QEMU makes for this machine, with memory reservations."""
+        dumped = self.path("virt.dtb")
+        run(["timeout", str(QEMU_TIMEOUT), *command, "-machine", f"dumpdtb={dumped}"],
+            stdin=subprocess.DEVNULL)
+        source = run(["dtc", "-q", "-I", "dtb", "-O", "dts", dumped])
+        header = "/dts-v1/;\n"
+        if not source.startswith(header):
+            raise HarnessError("dtc's output does not begin with /dts-v1/;")
+        reservations = "".join(f"/memreserve/ {a:#x} {n:#x};\n" for a, n in TREE_RESERVATIONS)
+        with open(self.path("reserving.dts"), "w") as f:
+            f.write(header + reservations + source[len(header):])
+        tree = self.path("reserving.dtb")
+        run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", tree, self.path("reserving.dts")])
+        return tree
+
     def qemu_command(self):
         common = ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512",
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
         if self.scenario.way == "uboot":
             return common + self.uboot_command()
-        return common + self.aavmf_command()
+        command = common + self.aavmf_command()
+        if self.scenario.reservations:
+            command += ["-dtb", self.reserving_tree(command)]
+        return command
 
 
 def loader_lines(output):
