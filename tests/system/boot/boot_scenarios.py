@@ -161,13 +161,16 @@ SCENARIOS = [
     Scenario("virt-kernel", way="kernel", kernel_size=0x10000, moves=True, page_directory=True),
     Scenario("virt-cortex-a7", way="kernel", cpu="cortex-a7", kernel_size=0x10000, moves=True,
              page_directory=True),
-    Scenario("virt-max", way="kernel", cpu="max", page_directory=True),
-    Scenario("vexpress-a9", way="kernel", machine="vexpress-a9", cpu="cortex-a9",
+    # -kernel loads the file 0x8000 above the kernel destination, which the
+    # test kernel alone already overlaps: every -kernel boot moves.
+    Scenario("virt-max", way="kernel", cpu="max", kernel_size=0x10000, moves=True,
              page_directory=True),
+    Scenario("vexpress-a9", way="kernel", machine="vexpress-a9", cpu="cortex-a9",
+             kernel_size=0x10000, moves=True, page_directory=True),
     Scenario("realview-pbx-a9", way="kernel", machine="realview-pbx-a9", cpu="cortex-a9",
              kernel_size=0x10000, moves=True, page_directory=True),
     Scenario("realview-pb-a8", way="kernel", machine="realview-pb-a8", cpu="cortex-a8",
-             page_directory=True),
+             kernel_size=0x10000, moves=True, page_directory=True),
     Scenario("uboot-bootz", way="uboot", ram_start=0x40000000),
     # Entered in HYP mode; the GIC's system registers on max with a GICv3.
     Scenario("virt-kernel-hyp", way="kernel", machine="virt,virtualization=on",
