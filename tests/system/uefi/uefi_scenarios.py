@@ -61,6 +61,7 @@ class Scenario:
     console: str = "info"     # errors (quiet), info (the default level), debug (efi=debug)
     novamap: bool = False     # no virtual map: the configuration tables are checked too
     reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
+    hyp: bool = False         # virtualization on: the firmware runs the loader in HYP mode
 
 
 SCENARIOS = [
@@ -76,6 +77,8 @@ SCENARIOS = [
     # 4-byte characters (a surrogate pair) come back as the same UTF-8.
     Scenario("uboot-bootefi", "uboot", "root=/dev/vda2 console=ttyAMA0 vorna.name=caf\u00e9\u20ac\U0001d11e"),
     Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
+    # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
+    Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
 ]
 
 
@@ -122,7 +125,8 @@ class Boot:
         # The mode and interrupt masks are the firmware's to leave; the CPU
         # state table check compares them with what the loader recorded.
         run([sys.executable, os.path.join(TOOLS, "make-test-kernel"), "--input", self.bare_kernel,
-             "--output", plain, "--r1", "0xffffffff", "--r2", "any", "--mode", "svc",
+             "--output", plain, "--r1", "0xffffffff", "--r2", "any",
+             "--mode", "hyp" if self.scenario.hyp else "svc",
              "--a-bit", "any", "--interrupt-masks", "any"])
         command = [sys.executable, os.path.join(TOOLS, "make-uefi-test-kernel"),
                    "--input", plain, "--output", kernel]
@@ -201,7 +205,8 @@ class Boot:
         return tree
 
     def qemu_command(self):
-        common = ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512",
+        machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
+        common = ["qemu-system-arm", "-M", machine, "-cpu", "cortex-a15", "-m", "512",
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
         if self.scenario.way == "uboot":
@@ -228,6 +233,9 @@ def check_console(scenario, output):
         return problems
     if BOOTING not in lines:
         problems.append(f"no {BOOTING!r}")
+    mode = f"Entering in {'HYP' if scenario.hyp else 'SVC'} mode with MMU "
+    if not any(line.startswith(mode) for line in lines):
+        problems.append(f"no {mode + '...'!r}")
     debug = [line for line in lines if line.startswith("DEBUG: ")]
     if scenario.console == "info":
         problems += [f"debug line at the default level: {line!r}" for line in debug]
