@@ -149,7 +149,7 @@ void check_memory_map_properties(check_report &report, uefi_handover &handover)
     bool placeholder = (high == PLACEHOLDER && map == PLACEHOLDER) || values[0] == PLACEHOLDER ||
                        values[1] == PLACEHOLDER || values[2] == PLACEHOLDER;
     if (placeholder || high != 0 || map < MAP_RECORD_DESCRIPTORS || (map & 7) != 0 ||
-        values[1] < DESC_MIN_SIZE || values[0] == 0) {
+        values[1] < DESC_MIN_SIZE || (values[1] & 7) != 0 || values[0] == 0) {
         report.result(name, false, line.add(placeholder ? " (placeholder left)" : " (implausible)"));
         return;
     }
