@@ -26,7 +26,9 @@ void check_system_table(check_report &report, uefi_handover &handover);
 void check_memory_map_properties(check_report &report, uefi_handover &handover);
 
 // The final memory map (uefi_map_checks.cpp).
-void check_loader_data(check_report &report, const entry_state &state, const uefi_handover &handover);
+// The type of the map's descriptor that holds the address; -1 for none.
+int memory_type_at(const uefi_handover &handover, uint32_t address);
+void check_memory_types(check_report &report, const entry_state &state, const uefi_handover &handover);
 void check_runtime_descriptors(check_report &report, const uefi_plan &plan, const uefi_handover &handover);
 
 // The configuration tables, readable only while the firmware's addresses are

@@ -46,7 +46,7 @@ void check_uefi_handover(check_report &report, const entry_state &state)
     check_memory_reservations(report, handover);
     check_system_table(report, handover);
     check_memory_map_properties(report, handover);
-    check_loader_data(report, state, handover);
+    check_memory_types(report, state, handover);
     check_runtime_descriptors(report, plan, handover);
     if (plan.novamap)
         check_configuration_tables(report, state, handover);

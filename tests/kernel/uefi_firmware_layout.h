@@ -23,6 +23,7 @@ constexpr uint32_t DESC_NUMBER_OF_PAGES = 24;
 constexpr uint32_t DESC_ATTRIBUTE = 32;
 constexpr uint32_t DESC_MIN_SIZE = 40;
 constexpr uint32_t EFI_LOADER_DATA = 2;
+constexpr uint32_t EFI_ACPI_RECLAIM_MEMORY = 9;
 constexpr uint64_t EFI_MEMORY_RUNTIME = 1ull << 63;
 constexpr uint32_t EFI_PAGE_SIZE = 0x1000;
 

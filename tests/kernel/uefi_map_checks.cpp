@@ -63,21 +63,34 @@ uint64_t assign_virtual(uint64_t &next, const descriptor &d)
 
 }  // namespace
 
-void check_loader_data(check_report &report, const entry_state &state, const uefi_handover &handover)
+int memory_type_at(const uefi_handover &handover, uint32_t address)
 {
+    for (uint32_t offset = 0; offset < handover.map_size; offset += handover.desc_size) {
+        descriptor d = read_descriptor(handover.map + offset);
+        if (d.physical_start <= address && address < d.end)
+            return static_cast<int>(d.type);
+    }
+    return -1;
+}
+
+// The kernel's reservation and the tree are the loader's data; the map
+// itself lies in memory the kernel reclaims only once it has read it.
+void check_memory_types(check_report &report, const entry_state &state, const uefi_handover &handover)
+{
+    text_line line;
     if (handover.map == 0 || handover.fdt == nullptr) {
-        text_line line;
-        report.result("loader data", false, line.add("unknown: no memory map"));
+        report.result("memory types", false, line.add("unknown: no memory map"));
         return;
     }
     uint32_t reserve = state.entry_address - KERNEL_OFFSET + RESERVATION_OFFSET;
     uint32_t tree_end = state.r2 + fdt_totalsize(handover.fdt);
     bool kernel = covered_by_loader_data(handover, reserve, static_cast<uint64_t>(reserve) + RESERVATION_SIZE);
     bool tree = covered_by_loader_data(handover, state.r2, tree_end);
-    text_line line;
+    int map_type = memory_type_at(handover, handover.map - MAP_RECORD_DESCRIPTORS);
     line.add("reservation ").add_hex(reserve).add(kernel ? " in" : " NOT in").add(" EfiLoaderData, tree ");
-    line.add(tree ? "in" : "NOT in").add(" it");
-    report.result("loader data", kernel && tree, line);
+    line.add(tree ? "in" : "NOT in").add(" it, map record in type ");
+    (map_type < 0 ? line.add("none") : line.add_decimal(map_type)).add(" (expected 9)");
+    report.result("memory types", kernel && tree && map_type == static_cast<int>(EFI_ACPI_RECLAIM_MEMORY), line);
 }
 
 // novamap: every runtime region keeps VirtualStart = PhysicalStart;

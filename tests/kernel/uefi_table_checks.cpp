@@ -79,7 +79,12 @@ void check_configuration_tables(check_report &report, const entry_state &state, 
     bool same_map = handover.map != 0 && memory_map + MAP_RECORD_DESCRIPTORS == handover.map;
     if (memory_map && !same_map)
         line.add(" (not the tree's map)");
-    report.result("configuration tables", memreserve && cpu_state && same_map, line);
+    // Pool memory of the loader's own data, which the kernel may reclaim.
+    bool loader_data = memory_type_at(handover, memreserve) == static_cast<int>(EFI_LOADER_DATA) &&
+                       memory_type_at(handover, cpu_state) == static_cast<int>(EFI_LOADER_DATA);
+    if (memreserve && cpu_state && !loader_data)
+        line.add(" (not in EfiLoaderData)");
+    report.result("configuration tables", memreserve && cpu_state && same_map && loader_data, line);
     if (memreserve)
         check_memreserve_table(report, memreserve);
     if (cpu_state)
