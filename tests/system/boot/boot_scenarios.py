@@ -16,7 +16,6 @@ packed image's ELF symbols, so that each boundary holds exactly; so do the
 HYP vector base the kernel must find and where the code that built the page
 directory ran.
 """
-import argparse
 import dataclasses
 import json
 import os
@@ -28,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import HarnessError, run, scenario_main  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 TOOLS = os.path.join(TOP, "tools")
@@ -72,10 +74,6 @@ TREE_RAM_START = 0x01000000
 
 QEMU_TIMEOUT = 30
 HALT_WAIT = 3
-
-
-class HarnessError(Exception):
-    pass
 
 
 @dataclasses.dataclass(frozen=True)
@@ -212,13 +210,6 @@ SCENARIOS = [
              load=lambda layout: at_relocation_limit(layout) + 4, moves=True),
     Scenario("damaged-payload", damaged=True),
 ]
-
-
-def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
-    if result.returncode != 0:
-        raise HarnessError(f"{os.path.basename(command[0])} failed:\n{result.stderr.strip()}")
-    return result.stdout
 
 
 def read_layout(image):
@@ -550,27 +541,5 @@ def run_scenario(scenario, target_build, work):
         boot_to_result(boot.qemu_command(load), log)
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Boot the image under QEMU in one scenario.")
-    parser.add_argument("--list", action="store_true", help="print the scenario names")
-    parser.add_argument("--target-build", help="the target build directory")
-    parser.add_argument("--work-dir", help="where the scenario's files go")
-    parser.add_argument("scenario", nargs="?")
-    args = parser.parse_args()
-    by_name = {s.name: s for s in SCENARIOS}
-    if args.list:
-        print("\n".join(by_name))
-        return 0
-    if args.scenario not in by_name or not args.target_build or not args.work_dir:
-        parser.error("give --target-build, --work-dir and one of the scenarios (--list)")
-    try:
-        run_scenario(by_name[args.scenario], args.target_build, args.work_dir)
-    except HarnessError as error:
-        print(f"boot.{args.scenario}: {error}", file=sys.stderr)
-        return 1
-    print(f"boot.{args.scenario}: passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scenario_main("boot", "Boot the image under QEMU in one scenario.", SCENARIOS, run_scenario))

@@ -16,13 +16,15 @@ the test kernel's "RESULT: PASS" and the loader's console lines (the
 firmware's console is the serial port on stdout) are those of the log level
 that the options ask for.
 """
-import argparse
 import dataclasses
 import os
 import re
 import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import HarnessError, run, scenario_main  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 TOOLS = os.path.join(TOP, "tools")
@@ -47,10 +49,6 @@ KERNEL_RUNNING = re.compile(r"test kernel: running at 0x([0-9a-f]{8})")
 KERNEL_TO_RESERVATION = 0x5000
 # Added to the firmware's tree; the loader must drop every one of them.
 TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
-
-
-class HarnessError(Exception):
-    pass
 
 
 @dataclasses.dataclass
@@ -80,13 +78,6 @@ SCENARIOS = [
     # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
     Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
 ]
-
-
-def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
-    if result.returncode != 0:
-        raise HarnessError(f"{os.path.basename(command[0])} failed:\n{result.stderr.strip()}")
-    return result.stdout
 
 
 def expected_bootargs(scenario):
@@ -277,27 +268,5 @@ def run_scenario(scenario, target_build, work):
     boot(scenario, b.qemu_command(), b.path("qemu.log"))
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Boot the image through UEFI in one scenario.")
-    parser.add_argument("--list", action="store_true", help="print the scenario names")
-    parser.add_argument("--target-build", help="the target build directory")
-    parser.add_argument("--work-dir", help="where the scenario's files go")
-    parser.add_argument("scenario", nargs="?")
-    args = parser.parse_args()
-    by_name = {s.name: s for s in SCENARIOS}
-    if args.list:
-        print("\n".join(by_name))
-        return 0
-    if args.scenario not in by_name or not args.target_build or not args.work_dir:
-        parser.error("give --target-build, --work-dir and one of the scenarios (--list)")
-    try:
-        run_scenario(by_name[args.scenario], args.target_build, args.work_dir)
-    except HarnessError as error:
-        print(f"uefi.{args.scenario}: {error}", file=sys.stderr)
-        return 1
-    print(f"uefi.{args.scenario}: passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scenario_main("uefi", "Boot the image through UEFI in one scenario.", SCENARIOS, run_scenario))
