@@ -73,7 +73,8 @@ UBOOT_BIOS = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
 TREE_RAM_START = 0x01000000
 
 QEMU_TIMEOUT = 30
-HALT_WAIT = 3
+HALT_WAIT = 1
+HALT_DEADLINE = 30
 
 
 @dataclasses.dataclass(frozen=True)
@@ -508,10 +509,16 @@ def boot_to_halt(command, log, layout, load):
                                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         try:
             monitor = Monitor(socket_path)
+            # Poll, so that a loaded machine only makes the wait longer: two
+            # readings in a row inside the halt loop, or the deadline.
             time.sleep(HALT_WAIT)
+            deadline = time.monotonic() + HALT_DEADLINE
             pcs = [monitor.pc()]
-            time.sleep(0.2)
-            pcs.append(monitor.pc())
+            while time.monotonic() < deadline:
+                time.sleep(0.2)
+                pcs = [pcs[-1], monitor.pc()]
+                if all(start <= pc < end for pc in pcs):
+                    break
             monitor.execute("quit")
         finally:
             try:
