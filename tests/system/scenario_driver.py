@@ -1,5 +1,6 @@
 """What every scenario driver under tests/system shares: the harness error,
-running a tool, and the command line (--list, or one named scenario)."""
+running a tool, QEMU's common arguments, and the command line (--list, or one
+named scenario)."""
 import argparse
 import os
 import subprocess
@@ -15,6 +16,14 @@ def run(command, **kwargs):
     if result.returncode != 0:
         raise HarnessError(f"{os.path.basename(command[0])} failed:\n{result.stderr.strip()}")
     return result.stdout
+
+
+def qemu_base(machine, cpu, memory, timeout=None):
+    """The start of every QEMU command line: the machine, processor and RAM,
+    and no network card. A default card needs an option ROM that a machine
+    without QEMU's recommended packages lacks, and no scenario uses one."""
+    command = ["timeout", str(timeout)] if timeout else []
+    return command + ["qemu-system-arm", "-M", machine, "-cpu", cpu, "-m", str(memory), "-nic", "none"]
 
 
 def scenario_main(prefix, description, scenarios, run_scenario):

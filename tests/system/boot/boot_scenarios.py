@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from scenario_driver import HarnessError, run, scenario_main  # noqa: E402
+from scenario_driver import HarnessError, qemu_base, run, scenario_main  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 TOOLS = os.path.join(TOP, "tools")
@@ -412,7 +412,7 @@ class Boot:
         machine, cpu = self.scenario.machine, self.scenario.cpu
         if way == "kernel":
             # The boards' sound devices would otherwise open the host's audio.
-            return ["qemu-system-arm", "-M", machine, "-cpu", cpu, "-m", self.scenario.board.ram,
+            return qemu_base(machine, cpu, self.scenario.board.ram) + [
                     "-serial", "stdio", "-audiodev", "none,id=silent", *common,
                     "-kernel", self.image]
         if way == "uboot":
@@ -421,13 +421,13 @@ class Boot:
                  "bootdelay=0", "fdt_high=0xffffffff",
                  f"bootcmd=fdt addr ${{fdtcontroladdr}}; fdt move ${{fdtcontroladdr}} {UBOOT_TREE:#x}; "
                  f"bootz {UBOOT_LOAD:#x} - {UBOOT_TREE:#x}"])
-            return ["qemu-system-arm", "-M", machine, "-cpu", cpu, "-m", "512",
+            return qemu_base(machine, cpu, 512) + [
                     "-serial", "stdio", *common, "-bios", UBOOT_BIOS,
                     "-drive", f"if=pflash,format=raw,unit=1,file={env}",
                     "-device", f"loader,file={self.image},addr={UBOOT_LOAD:#x},force-raw=on"]
         # -icount: the kernel's cycle count is then the boot's exact number
         # of instructions.
-        command = ["qemu-system-arm", "-M", "none", "-cpu", cpu, "-m", STANDIN_RAM,
+        command = qemu_base("none", cpu, STANDIN_RAM) + [
                    "-icount", "shift=0,align=off,sleep=off", "-serial", "none", *common,
                    "-device", f"loader,file={self.standin},addr={STANDIN_BASE:#x},force-raw=on",
                    "-device", f"loader,file={self.write_params(load)},addr={STANDIN_PARAMS:#x},force-raw=on",

@@ -26,6 +26,9 @@ import subprocess
 import sys
 from dataclasses import dataclass
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import qemu_base  # noqa: E402
+
 QEMU_TIMEOUT = 30
 
 # cpu_cache_op_table as it must be linked: row -> (MIDR value, MIDR mask,
@@ -216,7 +219,7 @@ def case_names():
 def run_harness(harness, cpu, args, memory="64M", icount=False):
     """Runs the harness; returns its exit code and {stage: [{key: value}, ...]}."""
     semihosting = ",".join(["enable=on", "target=native", "arg=cache_harness"] + [f"arg={a}" for a in args])
-    command = ["timeout", str(QEMU_TIMEOUT), "qemu-system-arm", "-M", "none", "-m", memory, "-cpu", cpu,
+    command = qemu_base("none", cpu, memory, QEMU_TIMEOUT) + [
                "-nographic", "-monitor", "none", "-serial", "none", "-semihosting-config", semihosting,
                "-device", f"loader,file={harness},cpu-num=0"]
     if icount:

@@ -24,6 +24,9 @@ import sys
 import tempfile
 from collections import namedtuple
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import qemu_base  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 SKIP = 77
@@ -145,8 +148,7 @@ def check_layout(image_symbols, kernel_size, tree_size):
 
 def qemu_command(case, standin, image, params):
     machine = "virt,virtualization=on" if case.mode == HYP else "virt"
-    return ["timeout", str(QEMU_TIMEOUT), "qemu-system-arm", "-M", machine, "-cpu", "cortex-a15",
-            "-m", "512", "-nographic", "-no-reboot", "-semihosting-config", "enable=on,target=native",
+    return qemu_base(machine, "cortex-a15", 512, QEMU_TIMEOUT) + ["-nographic", "-no-reboot", "-semihosting-config", "enable=on,target=native",
             "-kernel", standin,
             "-device", f"loader,file={image},addr={IMAGE:#x},force-raw=on",
             "-device", f"loader,file={params},addr={PARAMS_ADDRESS:#x},force-raw=on"]

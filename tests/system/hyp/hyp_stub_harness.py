@@ -13,6 +13,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import qemu_base  # noqa: E402
+
 QEMU_TIMEOUT = 30
 
 
@@ -27,8 +30,8 @@ def main():
     if not os.path.isfile(args.harness):
         print(f"hyp harness not built: {args.harness} (build the target build first)")
         return 1
-    command = ["timeout", str(QEMU_TIMEOUT), "qemu-system-arm", "-M", args.machine, "-cpu", args.cpu,
-               "-m", "256", "-nographic", "-no-reboot", "-semihosting-config", "enable=on,target=native",
+    command = qemu_base(args.machine, args.cpu, 256, QEMU_TIMEOUT) + [
+               "-nographic", "-no-reboot", "-semihosting-config", "enable=on,target=native",
                "-kernel", args.harness]
     print(" ".join(command))
     result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

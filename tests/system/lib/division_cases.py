@@ -23,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from scenario_driver import qemu_base  # noqa: E402
+
 QEMU_TIMEOUT = 30
 TABLE_ADDRESS = 0x00100000
 TABLE_MAGIC = 0x43564944
@@ -86,8 +89,8 @@ def run_harness(harness, blob):
         table = os.path.join(scratch, "cases.bin")
         with open(table, "wb") as f:
             f.write(blob)
-        command = ["timeout", str(QEMU_TIMEOUT), "qemu-system-arm", "-M", "none", "-m", "64M",
-                   "-cpu", "cortex-a15", "-nographic", "-monitor", "none", "-serial", "none",
+        command = qemu_base("none", "cortex-a15", "64M", QEMU_TIMEOUT) + [
+                   "-nographic", "-monitor", "none", "-serial", "none",
                    "-semihosting-config", "enable=on,target=native",
                    "-device", f"loader,file={harness},cpu-num=0",
                    "-device", f"loader,file={table},addr={TABLE_ADDRESS:#x},force-raw=on"]

@@ -24,7 +24,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from scenario_driver import HarnessError, run, scenario_main  # noqa: E402
+from scenario_driver import HarnessError, qemu_base, run, scenario_main  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 TOOLS = os.path.join(TOP, "tools")
@@ -197,7 +197,7 @@ class Boot:
 
     def qemu_command(self):
         machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
-        common = ["qemu-system-arm", "-M", machine, "-cpu", "cortex-a15", "-m", "512",
+        common = qemu_base(machine, "cortex-a15", 512) + [
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
         if self.scenario.way == "uboot":
