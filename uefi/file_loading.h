@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "efi_api.h"
+#include "efi_file_protocols.h"
 
 // EFI_SUCCESS with the block and its byte count; EFI_NOT_READY with both 0
 // when nothing was loaded; any other status with neither written and
