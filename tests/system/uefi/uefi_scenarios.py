@@ -98,6 +98,9 @@ def shell_command(scenario):
 class Boot:
     """One scenario's files in its work directory."""
 
+    # The firmware's variables at power-on: the shipped store (no keys).
+    variable_store = AAVMF_VARS
+
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
         self.target_build = target_build
@@ -148,7 +151,7 @@ class Boot:
         # A fresh variable store: boot entries of an earlier run would make
         # the firmware skip the disk.
         variables = self.path("vars.fd")
-        shutil.copyfile(AAVMF_VARS, variables)
+        shutil.copyfile(self.variable_store, variables)
         command = ["-drive", f"if=pflash,format=raw,readonly=on,file={AAVMF_CODE}",
                    "-drive", f"if=pflash,format=raw,file={variables}"]
         way = self.scenario.way
