@@ -47,6 +47,9 @@ DTB_FROM_FILES = "Using DTB from command line"
 # Where the firmware ends up once nothing it may start is left; it then
 # waits for a key, so the run is stopped there.
 NOTHING_TO_BOOT = "BdsDxe: No bootable option or device was found."
+# A root property that only the firmware's tree carries: the kernel's
+# tree-origin check tells it from a tree the loader made or read from a file.
+TREE_MARKER = ("vorna,test-tree-origin", "firmware")
 # The boot manager's word for an image from the volume that db does not allow.
 VOLUME_REFUSED = re.compile(r"BdsDxe: failed to load Boot\d+ .* from PciRoot\(.*: Access Denied$")
 
@@ -111,11 +114,21 @@ class FirmwareBoot(uefi.Boot):
         self.fixture = fixture
         if scenario.store == "enrolled":
             self.variable_store = fixture.store
+        self.plan_options = ["--root-property", "=".join(TREE_MARKER)]
 
     def build(self):
         super().build()
         if self.secure.signing != "none":
             self.image = self.fixture.sign(self.image, self.secure.signing, self.path("image.signed.bin"))
+
+    def qemu_command(self):
+        """The firmware gets QEMU's own tree for the machine, marked."""
+        command = super().qemu_command()
+        tree = self.path("marked.dtb")
+        run(["timeout", str(uefi.QEMU_TIMEOUT), *command, "-machine", f"dumpdtb={tree}"],
+            stdin=subprocess.DEVNULL)
+        run(["fdtput", "-t", "s", tree, "/", *TREE_MARKER])
+        return command + ["-dtb", tree]
 
 
 def run_firmware(command, log, stop_at=None):

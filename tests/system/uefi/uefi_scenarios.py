@@ -100,6 +100,8 @@ class Boot:
 
     # The firmware's variables at power-on: the shipped store (no keys).
     variable_store = AAVMF_VARS
+    # More make-uefi-test-kernel options, for a driver that builds on this one.
+    plan_options = ()
 
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
@@ -129,7 +131,7 @@ class Boot:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
             command += ["--novamap"]
-        run(command)
+        run(command + list(self.plan_options))
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
 
