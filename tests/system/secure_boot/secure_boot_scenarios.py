@@ -61,6 +61,7 @@ class Scenario:
     signing: str = "db"         # db: the enrolled key; other-db: a key db lacks; none: unsigned
     store: str = "enrolled"     # enrolled: the test keys; shipped: the firmware's own (setup mode)
     options: str = None         # load options (-append)
+    console: str = "info"       # the log level's lines: info (default), errors (quiet)
     boot_scenario: str = None   # the boot scenario of the boot-loader way
 
     @property
@@ -71,6 +72,8 @@ class Scenario:
 SCENARIOS = [
     Scenario("enforced-kernel", "kernel", options="root=/dev/vda2 console=ttyAMA0"),
     Scenario("enforced-kernel-dtb", "kernel", options="dtb=/tree.dtb console=ttyAMA0"),
+    # The refusal is an error: it stays after "quiet", the Secure Boot report goes.
+    Scenario("enforced-kernel-dtb-quiet", "kernel", options="quiet dtb=/tree.dtb", console="errors"),
     Scenario("enforced-volume", "volume"),
     Scenario("refused-unsigned-kernel", "kernel", signing="none"),
     Scenario("refused-other-key-kernel", "kernel", signing="other-db"),
@@ -104,12 +107,16 @@ class Fixture:
         return output
 
 
+def uefi_scenario(scenario):
+    return uefi.Scenario(scenario.name, scenario.way, scenario.options, console=scenario.console)
+
+
 class FirmwareBoot(uefi.Boot):
     """A UEFI scenario's boot with the store and the signing of this one."""
 
     def __init__(self, scenario, target_build, work):
         fixture = Fixture(work)
-        super().__init__(uefi.Scenario(scenario.name, scenario.way, scenario.options), target_build, work)
+        super().__init__(uefi_scenario(scenario), target_build, work)
         self.secure = scenario
         self.fixture = fixture
         if scenario.store == "enrolled":
@@ -177,15 +184,18 @@ def check_booted(scenario, returncode, output):
             problems.append(f"{error!r} {lines.count(error)} times (expected once)")
     rest = "".join(line for line in output.splitlines(keepends=True)
                    if not any(line.rstrip("\n").endswith(uefi.PREFIX + e) for e in expected_errors))
-    problems += uefi.check_console(uefi.Scenario(scenario.name, scenario.way, scenario.options), rest)
-    if (SECURE_BOOT_ON in lines) != enforced:
-        problems.append(f"{SECURE_BOOT_ON!r} {'missing' if enforced else 'printed in setup mode'}")
-    if expected_errors:
-        # Refused before any loading: the firmware's tree, never a file's.
-        if DTB_FROM_FILES in lines or DTB_FROM_FIRMWARE not in lines:
-            problems.append(f"the tree is not the firmware's (expected {DTB_FROM_FIRMWARE!r})")
-        elif DTB_REFUSED in lines and lines.index(DTB_REFUSED) > lines.index(DTB_FROM_FIRMWARE):
-            problems.append("the refusal comes after the tree was chosen")
+    problems += uefi.check_console(uefi_scenario(scenario), rest)
+    reported = enforced and scenario.console != "errors"
+    if (SECURE_BOOT_ON in lines) != reported:
+        problems.append(f"{SECURE_BOOT_ON!r} {'missing' if reported else 'printed'}")
+    if expected_errors and DTB_REFUSED in lines:
+        # Refused before any loading: the firmware's tree (the kernel's
+        # tree-origin check shows it too), never a file's.
+        chosen = lines[lines.index(DTB_REFUSED) + 1:]
+        if DTB_FROM_FILES in lines:
+            problems.append(f"{DTB_FROM_FILES!r} although refused")
+        elif scenario.console != "errors" and DTB_FROM_FIRMWARE not in chosen:
+            problems.append(f"no {DTB_FROM_FIRMWARE!r} after the refusal")
     if returncode != 0 or "RESULT: PASS" not in output:
         problems.insert(0, f"QEMU exited with {returncode} without the kernel's RESULT: PASS")
     return problems
