@@ -127,6 +127,17 @@ TEST_F(PciBusmasterTest, NoHandlesNoMessageNoAllocation)
     EXPECT_EQ(fw.call_count(Service::AllocatePool), 0u);
 }
 
+// Only the bus number decides: bus 0 of another segment is spared too.
+TEST_F(PciBusmasterTest, BusZeroOfEverySegmentIsSpared)
+{
+    EFI_HANDLE spared = fw.add_pci_function({1, 0, 3, 0, NETWORK, 0x0006});
+    EFI_HANDLE behind = fw.add_pci_function({1, 4, 0, 0, NETWORK, 0x0006});
+    disable_pci_busmastering();
+    EXPECT_EQ(fw.disconnected(), std::vector<EFI_HANDLE>{behind});
+    EXPECT_EQ(fw.pci_command(spared), 0x0006);
+    EXPECT_TRUE(fw.pci_writes().empty());
+}
+
 // A firmware that hands out a NULL interface with success: the handle is
 // skipped in both passes rather than called through.
 TEST_F(PciBusmasterTest, NullInterfaceIsSkippedInBothPasses)
