@@ -16,6 +16,15 @@ uint32_t width_bytes(EFI_PCI_IO_PROTOCOL_WIDTH width)
     }
 }
 
+// The bytes an access of count units covers, 0 when it is not a valid one.
+uint32_t access_bytes(EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count, const VOID *buffer)
+{
+    uint32_t unit = width_bytes(width);
+    if (buffer == nullptr || unit == 0 || count == 0 || offset % unit != 0 || offset + unit * count > 256)
+        return 0;
+    return unit * count;
+}
+
 }  // namespace
 
 EFI_HANDLE FakeFirmware::add_pci_function(const PciFunction &function)
@@ -67,8 +76,8 @@ EFI_STATUS FakeFirmware::pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL
     FakeFirmware &fw = current();
     if (auto status = fw.intercept(Service::PciRead))
         return *status;
-    uint32_t bytes = width_bytes(width) * count;
-    if (buffer == nullptr || bytes == 0 || offset % width_bytes(width) != 0 || offset + bytes > 256)
+    uint32_t bytes = access_bytes(width, offset, count, buffer);
+    if (bytes == 0)
         return EFI_INVALID_PARAMETER;
     std::memcpy(buffer, reinterpret_cast<const PciDevice *>(self)->config + offset, bytes);
     return EFI_SUCCESS;
@@ -80,8 +89,8 @@ EFI_STATUS FakeFirmware::pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCO
     FakeFirmware &fw = current();
     if (auto status = fw.intercept(Service::PciWrite))
         return *status;
-    uint32_t bytes = width_bytes(width) * count;
-    if (buffer == nullptr || bytes == 0 || offset % width_bytes(width) != 0 || offset + bytes > 256)
+    uint32_t bytes = access_bytes(width, offset, count, buffer);
+    if (bytes == 0)
         return EFI_INVALID_PARAMETER;
     auto *device = reinterpret_cast<PciDevice *>(self);
     std::memcpy(device->config + offset, buffer, bytes);
