@@ -89,6 +89,7 @@ SCENARIOS = [
              seed_variable=True),
     Scenario("aavmf-kernel-no-seed", "kernel", "efi=novamap", novamap=True, seed=(0,)),
     Scenario("uboot-bootefi-rng-seed", "uboot", "efi=novamap", novamap=True, rng="device", seed=(32, 32)),
+    Scenario("uboot-bootefi-no-seed", "uboot", "efi=novamap", novamap=True, seed=(0,)),
     # U-Boot keeps no variables across boots: the variable is set in the
     # same boot, before bootefi.
     Scenario("uboot-bootefi-seed-variable", "uboot", "efi=novamap", novamap=True, rng="device", seed=(96,),
