@@ -5,6 +5,7 @@
 #include "cpu_state_table.h"
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
+#include "random_seed_table.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
     // Graphics and the display-information table: not built yet.
     // TPM event log table: not built yet.
     // Initial RAM disk (below initrd_hard_limit(kernel_destination)): not built yet.
-    // Random seed table: not built yet.
+    install_random_seed_table();
 
     apply_runtime_properties();
     install_memreserve_table();

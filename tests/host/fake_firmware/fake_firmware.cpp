@@ -75,6 +75,13 @@ const char *service_name(Service service)
     case Service::SetVirtualAddressMap: return "SetVirtualAddressMap";
     case Service::OutputString: return "OutputString";
     case Service::ReadKeyStroke: return "ReadKeyStroke";
+    case Service::GetRNG: return "GetRNG";
+    case Service::GetLocation: return "GetLocation";
+    case Service::PciRead: return "PciRead";
+    case Service::PciWrite: return "PciWrite";
+    case Service::GetMemoryAttributes: return "GetMemoryAttributes";
+    case Service::SetMemoryAttributes: return "SetMemoryAttributes";
+    case Service::ClearMemoryAttributes: return "ClearMemoryAttributes";
     case Service::Count: break;
     }
     return "?";
@@ -418,6 +425,8 @@ EFI_STATUS FakeFirmware::free_pool(VOID *buffer)
         fw.bad_frees_++;
         return EFI_INVALID_PARAMETER;
     }
+    const auto *bytes = static_cast<const uint8_t *>(buffer);
+    fw.freed_pool_.push_back({buffer, it->second.type, std::vector<uint8_t>(bytes, bytes + it->second.size)});
     std::free(buffer);
     fw.pool_.erase(it);
     fw.map_changed();

@@ -11,7 +11,9 @@
 // - a recorded console and a queue of keys with arrival times;
 // - virtual time for timer events, WaitForEvent and Stall;
 // - fault injection: the n-th call of a service, or the n-th call of any
-//   service, returns a chosen status without doing anything.
+//   service, returns a chosen status without doing anything;
+// - protocol families, each in its own source file: RNG (rng.cpp), PCI I/O
+//   devices (pci_io.cpp), memory attributes per page (memory_attribute.cpp).
 //
 // The entries find the object through a global: only one may live at a time.
 // Extending it: add a Service, an entry that begins with intercept(), and
@@ -27,6 +29,9 @@
 #include <vector>
 
 #include "efi_api.h"
+#include "efi_memory_attribute.h"
+#include "efi_pci_io.h"
+#include "efi_rng.h"
 
 enum class Service {
     AllocatePages,
@@ -53,6 +58,13 @@ enum class Service {
     SetVirtualAddressMap,
     OutputString,
     ReadKeyStroke,
+    GetRNG,
+    GetLocation,
+    PciRead,
+    PciWrite,
+    GetMemoryAttributes,
+    SetMemoryAttributes,
+    ClearMemoryAttributes,
     Count
 };
 
@@ -74,6 +86,38 @@ struct PageRun {
 struct PoolBlock {
     uint32_t size;
     EFI_MEMORY_TYPE type;
+};
+
+// A pool block as it was when it was freed.
+struct FreedPoolBlock {
+    const void *address;
+    EFI_MEMORY_TYPE type;
+    std::vector<uint8_t> bytes;
+};
+
+struct RngCall {
+    std::optional<EFI_GUID> algorithm;  // none: the default one
+    uint32_t length;
+};
+
+struct PciFunction {
+    uint32_t segment, bus, device, function;
+    uint16_t class_code;  // base class in the high byte
+    uint16_t command;
+};
+
+struct PciConfigWrite {
+    EFI_HANDLE handle;
+    uint32_t offset;
+    EFI_PCI_IO_PROTOCOL_WIDTH width;
+    uint32_t value;
+};
+
+struct MemoryAttributeCall {
+    Service service;
+    uint64_t base;
+    uint64_t length;
+    uint64_t attributes;  // what was asked to be set or cleared
 };
 
 struct Variable {
@@ -120,6 +164,7 @@ public:
     const std::map<uint64_t, PageRun> &live_pages() const { return pages_; }
     const std::map<const void *, PoolBlock> &live_pool() const { return pool_; }
     unsigned bad_frees() const { return bad_frees_; }
+    const std::vector<FreedPoolBlock> &freed_pool() const { return freed_pool_; }
 
     // --- configuration tables
     void install_table(const EFI_GUID &guid, void *table);
@@ -138,6 +183,22 @@ public:
     EFI_HANDLE new_handle();
     void install_protocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
     const std::vector<EFI_HANDLE> &disconnected() const { return disconnected_; }
+
+    // --- RNG (rng.cpp): bytes 0x01, 0x02, ... counting on across calls
+    EFI_RNG_PROTOCOL *add_rng(bool raw_supported = true);
+    const std::vector<RngCall> &rng_calls() const { return rng_calls_; }
+
+    // --- PCI I/O (pci_io.cpp): one handle per function, its config space
+    // holding the command and class registers
+    EFI_HANDLE add_pci_function(const PciFunction &function);
+    uint16_t pci_command(EFI_HANDLE handle) const;
+    const std::vector<PciConfigWrite> &pci_writes() const { return pci_writes_; }
+
+    // --- memory attributes (memory_attribute.cpp): per page, 0 by default
+    EFI_MEMORY_ATTRIBUTE_PROTOCOL *add_memory_attribute_protocol();
+    void set_page_attributes(uint64_t base, uint64_t pages, uint64_t attributes);
+    uint64_t page_attributes(uint64_t address) const;
+    const std::vector<MemoryAttributeCall> &memory_attribute_calls() const { return memory_attribute_calls_; }
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -216,6 +277,21 @@ private:
                                          UINTN size, const VOID *data);
     static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version,
                                               EFI_MEMORY_DESCRIPTOR *map);
+    static EFI_STATUS get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length,
+                              UINT8 *value);
+    static EFI_STATUS get_location(EFI_PCI_IO_PROTOCOL *self, UINTN *segment, UINTN *bus, UINTN *device,
+                                   UINTN *function);
+    static EFI_STATUS pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+                               UINTN count, VOID *buffer);
+    static EFI_STATUS pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+                                UINTN count, VOID *buffer);
+    static EFI_STATUS get_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                            UINT64 length, UINT64 *attributes);
+    static EFI_STATUS set_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                            UINT64 length, UINT64 attributes);
+    static EFI_STATUS clear_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                              UINT64 length, UINT64 attributes);
+    EFI_STATUS change_memory_attributes(Service service, uint64_t base, uint64_t length, uint64_t attributes);
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
 
@@ -238,6 +314,7 @@ private:
     std::map<uint64_t, PageRun> pages_;
     std::map<const void *, PoolBlock> pool_;
     unsigned bad_frees_ = 0;
+    std::vector<FreedPoolBlock> freed_pool_;
     uint32_t descriptor_size_ = DEFAULT_DESCRIPTOR_SIZE;
     UINTN map_key_ = 1;
 
@@ -247,6 +324,27 @@ private:
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;
+
+    // The protocol structures lead their records, so an entry finds its
+    // record from This; deques keep them in place.
+    struct Rng {
+        EFI_RNG_PROTOCOL protocol;
+        bool raw_supported;
+    };
+    struct PciDevice {
+        EFI_PCI_IO_PROTOCOL protocol;
+        EFI_HANDLE handle;
+        PciFunction location;
+        uint8_t config[256];
+    };
+    std::deque<Rng> rngs_;
+    std::vector<RngCall> rng_calls_;
+    uint8_t next_rng_byte_ = 1;
+    std::deque<PciDevice> pci_devices_;
+    std::vector<PciConfigWrite> pci_writes_;
+    EFI_MEMORY_ATTRIBUTE_PROTOCOL memory_attribute_{};
+    std::map<uint64_t, uint64_t> page_attributes_;
+    std::vector<MemoryAttributeCall> memory_attribute_calls_;
 
     std::vector<std::u16string> output_calls_;
     std::deque<PendingKey> keys_;

@@ -60,6 +60,11 @@ class Scenario:
     novamap: bool = False     # no virtual map: the configuration tables are checked too
     reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
     hyp: bool = False         # virtualization on: the firmware runs the loader in HYP mode
+    # The random seed and PCI bus-master steps:
+    rng: str = None           # "pci": virtio-rng-pci behind a root port; "device": virtio-rng-device
+    seed: tuple = None        # the seed table's size word at each boot (0: none); two boots must differ
+    seed_variable: bool = False  # a 64-byte "RandomSeed" set before the first boot
+    pci_bus_master: str = None   # "set" or "clear": the root port's Bus Master Enable at the kernel
 
 
 SCENARIOS = [
@@ -77,7 +82,28 @@ SCENARIOS = [
     Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
     # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
     Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
+    # Seed tables are read at their physical addresses: no virtual map. The
+    # variable's bytes follow the fresh ones and are gone by the next boot.
+    Scenario("aavmf-kernel-rng-seed", "kernel", "efi=novamap", novamap=True, rng="pci", seed=(32, 32)),
+    Scenario("aavmf-shell-seed-variable", "shell", "efi=novamap", novamap=True, rng="device", seed=(96, 32),
+             seed_variable=True),
+    Scenario("aavmf-kernel-no-seed", "kernel", "efi=novamap", novamap=True, seed=(0,)),
+    Scenario("uboot-bootefi-rng-seed", "uboot", "efi=novamap", novamap=True, rng="device", seed=(32, 32)),
+    Scenario("uboot-bootefi-no-seed", "uboot", "efi=novamap", novamap=True, seed=(0,)),
+    # U-Boot keeps no variables across boots: the variable is set in the
+    # same boot, before bootefi.
+    Scenario("uboot-bootefi-seed-variable", "uboot", "efi=novamap", novamap=True, rng="device", seed=(96,),
+             seed_variable=True),
+    Scenario("aavmf-kernel-pci-dma-disabled", "kernel", "efi=disable_early_pci_dma", rng="pci",
+             pci_bus_master="clear"),
+    Scenario("aavmf-kernel-pci-dma-kept", "kernel", rng="pci", pci_bus_master="set"),
 ]
+
+RANDOM_SEED_GUID = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b"
+SEED_VARIABLE = bytes(range(0xa0, 0xe0))
+SEED_VARIABLE_FILE = "seed.bin"
+UBOOT_SEED_ADDRESS = 0x40300000
+SEED_LINE = re.compile(r"^seed table: at 0x[0-9a-f]{8} size (\d+) .*fresh ([0-9a-f]{64}) ok$", re.M)
 
 
 def expected_bootargs(scenario):
@@ -111,6 +137,7 @@ class Boot:
         if not os.path.isfile(self.bare_kernel):
             raise HarnessError(f"{self.bare_kernel} is missing: build the target first")
         self.image = os.path.join(work, "image.bin")
+        self.boot_index = 0    # of the scenario's boots, which share one variable store
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -131,9 +158,18 @@ class Boot:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
             command += ["--novamap"]
+        if self.scenario.seed:
+            command += ["--seed-size", str(self.scenario.seed[self.boot_index])]
+            if self.variable_boot():
+                command += ["--seed-tail", SEED_VARIABLE.hex()]
+        if self.scenario.pci_bus_master:
+            command += ["--pci-bus-master", self.scenario.pci_bus_master]
         run(command + list(self.plan_options))
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
+
+    def variable_boot(self):
+        return self.scenario.seed_variable and self.boot_index == 0
 
     def volume(self, files):
         """A FAT volume holding FILES (volume path -> local file)."""
@@ -153,7 +189,8 @@ class Boot:
         # A fresh variable store: boot entries of an earlier run would make
         # the firmware skip the disk.
         variables = self.path("vars.fd")
-        shutil.copyfile(self.variable_store, variables)
+        if self.boot_index == 0:
+            shutil.copyfile(self.variable_store, variables)
         command = ["-drive", f"if=pflash,format=raw,readonly=on,file={AAVMF_CODE}",
                    "-drive", f"if=pflash,format=raw,file={variables}"]
         way = self.scenario.way
@@ -167,16 +204,26 @@ class Boot:
         else:
             script = self.path("startup.nsh")
             with open(script, "w", newline="") as f:
+                if self.variable_boot():
+                    f.write(f"setvar RandomSeed -guid {RANDOM_SEED_GUID} -bs -rt -nv ={SEED_VARIABLE.hex()}\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
             volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
         return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
                           "-device", "virtio-blk-pci,drive=d0", "-boot", "menu=on,splash-time=0"]
 
     def uboot_command(self):
-        volume = self.volume({REMOVABLE_PATH: self.image})
+        files = {REMOVABLE_PATH: self.image}
+        set_seed = ""
+        if self.variable_boot():
+            files[SEED_VARIABLE_FILE] = self.path(SEED_VARIABLE_FILE)
+            with open(files[SEED_VARIABLE_FILE], "wb") as f:
+                f.write(SEED_VARIABLE)
+            set_seed = (f"load virtio 0 {UBOOT_SEED_ADDRESS:#x} {SEED_VARIABLE_FILE}; setenv -e -bs -rt "
+                        f"-guid {RANDOM_SEED_GUID} -i {UBOOT_SEED_ADDRESS:#x}:{len(SEED_VARIABLE):#x} RandomSeed; ")
+        volume = self.volume(files)
         env = self.path("uboot-env.img")
         variables = ["bootdelay=0",
-                     f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; "
+                     f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; {set_seed}"
                      f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"]
         if self.scenario.options is not None:
             variables.append(f"bootargs={self.scenario.options}")
@@ -205,6 +252,10 @@ class Boot:
         common = qemu_base(machine, "cortex-a15", 512) + [
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
+        if self.scenario.rng == "device":
+            common += ["-device", "virtio-rng-device"]
+        elif self.scenario.rng == "pci":
+            common += ["-device", "pcie-root-port,id=rp1,bus=pcie.0,chassis=1", "-device", "virtio-rng-pci,bus=rp1"]
         if self.scenario.way == "uboot":
             return common + self.uboot_command()
         command = common + self.aavmf_command()
@@ -232,6 +283,9 @@ def check_console(scenario, output):
     mode = f"Entering in {'HYP' if scenario.hyp else 'SVC'} mode with MMU "
     if not any(line.startswith(mode) for line in lines):
         problems.append(f"no {mode + '...'!r}")
+    if scenario.seed or scenario.pci_bus_master:
+        # A seed from the RNG or the variable, or none to be had: no warning.
+        problems += [f"warning: {line!r}" for line in lines if line.startswith("WARNING: ")]
     debug = [line for line in lines if line.startswith("DEBUG: ")]
     if scenario.console == "info":
         problems += [f"debug line at the default level: {line!r}" for line in debug]
@@ -264,13 +318,25 @@ def boot(scenario, command, log):
         problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
     if problems:
         raise HarnessError("; ".join(problems))
+    return output
 
 
 def run_scenario(scenario, target_build, work):
     os.makedirs(work, exist_ok=True)
     b = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
-    b.build()
-    boot(scenario, b.qemu_command(), b.path("qemu.log"))
+    fresh = []
+    for b.boot_index in range(len(scenario.seed or (0,))):
+        b.build()
+        log = "qemu.log" if b.boot_index == 0 else f"qemu-{b.boot_index}.log"
+        output = boot(scenario, b.qemu_command(), b.path(log))
+        seed = SEED_LINE.search(output)
+        if seed:
+            fresh.append(seed.group(2))
+    if len(fresh) != len([size for size in scenario.seed or () if size]):
+        raise HarnessError("a boot with a seed table printed no fresh bytes")
+    # The fresh bytes of two boots are not the same.
+    if len(fresh) > 1 and len(set(fresh)) != len(fresh):
+        raise HarnessError(f"the seed's fresh bytes repeat across boots: {fresh}")
 
 
 if __name__ == "__main__":
