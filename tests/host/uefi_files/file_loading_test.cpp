@@ -202,6 +202,7 @@ TEST(FileLoading, BlocksLieBelowTheLimitUsed)
     FileRig::Load failed = rig.load(u"initrd=", base + 0x100FFF, base + 0x200FFF);
     EXPECT_EQ(failed.status, EFI_DEVICE_ERROR);
     EXPECT_EQ(rig.fw.console_text(), ALLOC_FAILED);
+    rig.expect_clean(failed);
 
     // A soft limit at or above the hard one is not tried.
     unsigned before = rig.fw.call_count(Service::AllocatePages);
@@ -268,8 +269,10 @@ TEST(FileLoading, TheTextProtocolIsLocatedUntilFoundThenKept)
     EXPECT_EQ(rig.fw.call_count(Service::ConvertTextToDevicePath), 2u);
     EXPECT_NE(device_path_from_text, nullptr);
     rig.fw.boot_services()->FreePages(result.address, 1);
-    ASSERT_EQ(rig.load().status, EFI_SUCCESS);
+    FileRig::Load again = rig.load();
+    ASSERT_EQ(again.status, EFI_SUCCESS);
     EXPECT_EQ(rig.fw.call_count(Service::LocateProtocol), 2u);
+    rig.expect_clean(again);
 }
 
 // Failures of the located volume: NOT_FOUND and UNSUPPORTED fall back to
