@@ -2,6 +2,7 @@
 #include "check_report.h"
 #include "entry_checks.h"
 #include "tree_origin_check.h"
+#include "file_checks.h"
 #include "uefi_checks.h"
 
 extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_plan *plan)
@@ -27,6 +28,7 @@ extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_
     check_copy_probe(report, *state, *plan);
     check_uefi_handover(report, *state);
     check_tree_origin(report, *state);
+    check_file_plan(report, *state);
     report_boot_cost(*state, *plan);
     report.finish();
 }

@@ -17,6 +17,7 @@ firmware's console is the serial port on stdout) are those of the log level
 that the options ask for.
 """
 import dataclasses
+import hashlib
 import os
 import re
 import shutil
@@ -51,6 +52,17 @@ KERNEL_TO_RESERVATION = 0x5000
 TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 
 
+# The file scenarios' files: sizes of the RAM disk parts, the tree file's
+# marker, and the lines that tell the route.
+QEMU_INITRD = "initrd.img"
+FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113}
+TREE_FILE = "tree.dtb"
+TREE_MARKER = 0x7ee5f11e
+FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
+FROM_OPTION = "Loaded initrd from command line option"
+FROM_TREE_FILE = "Using DTB from command line"
+
+
 @dataclasses.dataclass
 class Scenario:
     name: str
@@ -65,6 +77,17 @@ class Scenario:
     seed: tuple = None        # the seed table's size word at each boot (0: none); two boots must differ
     seed_variable: bool = False  # a 64-byte "RandomSeed" set before the first boot
     pci_bus_master: str = None   # "set" or "clear": the root port's Bus Master Enable at the kernel
+    # Files: the volume's extra files (FILE_CONTENTS names them), -initrd
+    # under AAVMF's -kernel, the files whose bytes the initial RAM disk table
+    # must describe (() for no table, None for no check), the tree file's
+    # marker the kernel must find, loader lines that must appear and error
+    # lines that may.
+    files: tuple = ()
+    qemu_initrd: bool = False
+    initrd: tuple = None
+    tree_marker: int = None
+    lines: tuple = ()
+    errors: tuple = ()
 
 
 SCENARIOS = [
@@ -97,6 +120,20 @@ SCENARIOS = [
     Scenario("aavmf-kernel-pci-dma-disabled", "kernel", "efi=disable_early_pci_dma", rng="pci",
              pci_bus_master="clear"),
     Scenario("aavmf-kernel-pci-dma-kept", "kernel", rng="pci", pci_bus_master="set"),
+    # The initial RAM disk and tree files. AAVMF serves -initrd through
+    # LoadFile2 on the initrd media path (and appends " initrd=initrd");
+    # from a volume the loader reads "initrd=" and "dtb=" files.
+    Scenario("aavmf-kernel-initrd", "kernel", "root=/dev/vda2", qemu_initrd=True, initrd=(QEMU_INITRD,),
+             lines=(FROM_MEDIA_PATH,)),
+    Scenario("aavmf-kernel-noinitrd", "kernel", "noinitrd", qemu_initrd=True, initrd=()),
+    Scenario("aavmf-shell-initrd-dtb-files", "shell", r"initrd=\a.img initrd=\b.img dtb=\tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
+    Scenario("aavmf-shell-initrd-missing", "shell", r"initrd=\missing.img", files=("a.img",), initrd=(),
+             errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
 ]
 
 RANDOM_SEED_GUID = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b"
@@ -114,6 +151,8 @@ def expected_bootargs(scenario):
     if scenario.way == "shell":
         # The shell hands over the command line as typed, program included.
         return shell_command(scenario)
+    if scenario.qemu_initrd:
+        return f"{scenario.options} initrd=initrd"
     return scenario.options or None
 
 
@@ -170,9 +209,60 @@ class Boot:
 
     def variable_boot(self):
         return self.scenario.seed_variable and self.boot_index == 0
+        command += self.file_plan()
+        run(command)
+        run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
+             "--kernel", kernel, "--output", self.image])
+
+    def scenario_file(self, name):
+        """The local copy of one of the scenario's files, made on first use:
+        pseudo-random bytes of its size, or the machine's own tree with the
+        marker at its root."""
+        local = self.path(name)
+        if os.path.exists(local):
+            return local
+        if name == TREE_FILE:
+            dumped = self.path("machine.dtb")
+            machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
+            run(["timeout", str(QEMU_TIMEOUT), *qemu_base(machine, "cortex-a15", 512), "-nodefaults",
+                 "-display", "none", "-machine", f"dumpdtb={dumped}"], stdin=subprocess.DEVNULL)
+            source = run(["dtc", "-q", "-I", "dtb", "-O", "dts", dumped])
+            marked = re.sub(r"^/ \{", f"/ {{\n\tvorna,test-tree-file = <{TREE_MARKER:#x}>;", source, count=1,
+                            flags=re.M)
+            with open(self.path("tree.dts"), "w") as f:
+                f.write(marked)
+            run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", local, self.path("tree.dts")])
+            return local
+        size = FILE_SIZES[name]
+        data = bytearray()
+        counter = 0
+        while len(data) < size:
+            data += hashlib.sha256(f"{name}:{counter}".encode()).digest()
+            counter += 1
+        with open(local, "wb") as f:
+            f.write(bytes(data[:size]))
+        return local
+
+    def file_plan(self):
+        """make-uefi-test-kernel's options for the file plan."""
+        options = []
+        if self.scenario.initrd == ():
+            options.append("--no-initrd")
+        elif self.scenario.initrd is not None:
+            disk = self.path("expected-initrd.img")
+            with open(disk, "wb") as out:
+                for name in self.scenario.initrd:
+                    with open(self.scenario_file(name), "rb") as f:
+                        out.write(f.read())
+            options += ["--initrd", disk]
+        if self.scenario.tree_marker is not None:
+            options += ["--tree-marker", hex(self.scenario.tree_marker)]
+        return options
 
     def volume(self, files):
-        """A FAT volume holding FILES (volume path -> local file)."""
+        """A FAT volume holding FILES (volume path -> local file) and the
+        scenario's own files."""
+        files = dict(files, **{name: self.scenario_file(name) for name in self.scenario.files})
         volume = self.path("volume.img")
         if os.path.exists(volume):
             os.remove(volume)
@@ -196,6 +286,8 @@ class Boot:
         way = self.scenario.way
         if way == "kernel":
             command += ["-kernel", self.image]
+            if self.scenario.qemu_initrd:
+                command += ["-initrd", self.scenario_file(QEMU_INITRD)]
             if self.scenario.options is not None:
                 command += ["-append", self.scenario.options]
             return command
@@ -274,7 +366,12 @@ def check_console(scenario, output):
     the information lines by default, the debug lines after "efi=debug". A
     healthy boot prints no error at all."""
     lines = loader_lines(output)
-    problems = [f"error message: {line!r}" for line in lines if line.startswith("ERROR: ")]
+    problems = [f"error message: {line!r}" for line in lines
+                if line.startswith("ERROR: ") and line not in scenario.errors]
+    problems += [f"no {line!r}" for line in scenario.lines + scenario.errors if line not in lines]
+    if scenario.initrd == ():
+        problems += [f"loaded although no RAM disk was to be: {line!r}" for line in lines
+                     if line in (FROM_MEDIA_PATH, FROM_OPTION)]
     if scenario.console == "errors":
         problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
         return problems
