@@ -131,6 +131,8 @@ struct MemoryAttributeCall {
     uint64_t base;
     uint64_t length;
     uint64_t attributes;  // what was asked to be set or cleared
+};
+
 // A file of a fake volume. A reported size above the data's makes the file
 // end early; read_limit caps each Read; over_report makes Read claim that
 // many bytes more than it delivered.
