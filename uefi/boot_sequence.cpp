@@ -5,6 +5,7 @@
 #include "cpu_state_table.h"
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
+#include "tpm_event_log_table.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
         return status;
 
     // Graphics and the display-information table: not built yet.
-    // TPM event log table: not built yet.
+    install_tpm_event_log_table();
     // Initial RAM disk (below initrd_hard_limit(kernel_destination)): not built yet.
     // Random seed table: not built yet.
 

@@ -75,6 +75,8 @@ const char *service_name(Service service)
     case Service::SetVirtualAddressMap: return "SetVirtualAddressMap";
     case Service::OutputString: return "OutputString";
     case Service::ReadKeyStroke: return "ReadKeyStroke";
+    case Service::GetEventLog: return "GetEventLog";
+    case Service::HashLogExtendEvent: return "HashLogExtendEvent";
     case Service::Count: break;
     }
     return "?";

@@ -22,11 +22,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "efi_api.h"
+#include "tcg2.h"
 
 enum class Service {
     AllocatePages,
@@ -53,6 +55,8 @@ enum class Service {
     SetVirtualAddressMap,
     OutputString,
     ReadKeyStroke,
+    GetEventLog,
+    HashLogExtendEvent,
     Count
 };
 
@@ -152,6 +156,11 @@ public:
     size_t live_events() const { return events_.size(); }
     bool exited() const { return exited_; }
 
+    // --- TPM (tcg2.cpp): the protocol on a handle of its own, and the
+    // final-events table when the setup has one
+    FakeTcg2 &install_tcg2(const Tcg2Setup &setup = {});
+    FakeTcg2 *tcg2() { return tcg2_.get(); }
+
 private:
     struct Event {
         uint32_t type;
@@ -218,6 +227,11 @@ private:
                                               EFI_MEMORY_DESCRIPTOR *map);
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
+    static EFI_STATUS tcg2_get_event_log(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORMAT format,
+                                         EFI_PHYSICAL_ADDRESS *location, EFI_PHYSICAL_ADDRESS *last,
+                                         BOOLEAN *truncated);
+    static EFI_STATUS tcg2_hash_log_extend_event(EFI_TCG2_PROTOCOL *self, UINT64 flags, EFI_PHYSICAL_ADDRESS data,
+                                                 UINT64 length, EFI_TCG2_EVENT *event);
 
     EFI_SYSTEM_TABLE system_table_{};
     EFI_BOOT_SERVICES boot_services_{};
@@ -255,6 +269,7 @@ private:
     uintptr_t next_event_ = 0x10000;
     uint64_t now_ = 0;
     bool exited_ = false;
+    std::unique_ptr<FakeTcg2> tcg2_;
 };
 
 bool operator==(const EFI_GUID &a, const EFI_GUID &b);

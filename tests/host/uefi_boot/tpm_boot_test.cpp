@@ -1,0 +1,62 @@
+// A boot with a TPM: the load options are measured before the event log is
+// copied, so the kernel's copy ends with their event; the table stays
+// installed for the kernel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "boot_rig.h"
+#include "tagged_event.h"
+#include "tpm_event_log_table.h"
+
+namespace {
+
+TEST(TpmBoot, TheCopyEndsWithTheLoadOptionsEvent)
+{
+    FakeFirmware fw;
+    BootRig rig(fw);
+    rig.install_firmware_tree("uefi-firmware-tree");
+    rig.set_load_options(u"root=/dev/vda2 quiet");
+    FakeTcg2 &tpm = fw.install_tcg2();
+    const std::vector<uint8_t> firmware_event = {'f', 'w'};
+    tpm.log_event(4, 0x80000003, firmware_event);
+
+    BootResult result = rig.boot();
+    ASSERT_TRUE(result.handed_over);
+
+    // Measured first, copied after.
+    const std::vector<Service> &calls = fw.calls();
+    auto extend = std::find(calls.begin(), calls.end(), Service::HashLogExtendEvent);
+    auto get_log = std::find(calls.begin(), calls.end(), Service::GetEventLog);
+    ASSERT_NE(extend, calls.end());
+    ASSERT_NE(get_log, calls.end());
+    EXPECT_LT(extend, get_log);
+
+    // Every byte of the load options, terminator included.
+    ASSERT_EQ(tpm.extend_calls().size(), 1u);
+    const auto *options = reinterpret_cast<const uint8_t *>(rig.load_options.c_str());
+    const std::vector<uint8_t> raw(options, options + rig.loaded_image.LoadOptionsSize);
+    EXPECT_EQ(tpm.extend_calls()[0].data, raw);
+
+    const auto *table = static_cast<const tpm_event_log_table *>(fw.table(TPM_EVENT_LOG_TABLE_GUID));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->version, 2);
+    EXPECT_EQ(table->final_events_size, 0u);
+    ASSERT_EQ(table->size, tpm.log(EFI_TCG2_EVENT_LOG_FORMAT_TCG_2).used);
+    EXPECT_EQ(std::memcmp(table->log, tpm.log(EFI_TCG2_EVENT_LOG_FORMAT_TCG_2).base, table->size), 0);
+
+    // Its last entry: PCR 9, EV_EVENT_TAG, the tagged event of the options.
+    const tagged_event_row &row = tagged_event_table[TAGGED_EVENT_LOAD_OPTIONS];
+    std::vector<uint8_t> tagged(8 + 26);
+    const uint8_t tag[8] = {0xED, 0x22, 0x3B, 0x8F, 26, 0, 0, 0};
+    std::memcpy(tagged.data(), tag, sizeof(tag));
+    std::memcpy(tagged.data() + 8, row.tagged_event_data, 26);
+    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, raw, tagged);
+    ASSERT_GE(table->size, entry.size());
+    EXPECT_EQ(std::memcmp(table->log + table->size - entry.size(), entry.data(), entry.size()), 0);
+    EXPECT_EQ(fw.live_pool().at(table).type, EfiACPIReclaimMemory);
+}
+
+}  // namespace
