@@ -111,8 +111,10 @@ bool tpm_log_copy_size(uint32_t version, uint32_t location, uint32_t last, uint6
         if (last_size == ENTRY_OUTSIDE)
             return false;
     }
+    // An entry that cannot be sized is left out, but what is copied lies
+    // inside the log all the same.
     uint64_t total = uint64_t{last - location} + last_size;
-    if (total + TABLE_OVERHEAD > 0xFFFFFFFFu)
+    if (uint64_t{location} + total > end || total + TABLE_OVERHEAD > 0xFFFFFFFFu)
         return false;
     *size = static_cast<uint32_t>(total);
     return true;
