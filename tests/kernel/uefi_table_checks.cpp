@@ -19,7 +19,8 @@ bool same_guid(uint32_t address, const table_guid &guid)
     return true;
 }
 
-// The table's address, 0 when it is not installed.
+}  // namespace
+
 uint32_t find_table(uint32_t system_table, const table_guid &guid)
 {
     uint32_t count = load32(system_table + SYSTEM_TABLE_ENTRY_COUNT);
@@ -29,6 +30,8 @@ uint32_t find_table(uint32_t system_table, const table_guid &guid)
             return load32(entry + CONFIG_ENTRY_TABLE);
     return 0;
 }
+
+namespace {
 
 text_line &add_table(text_line &line, const char *name, uint32_t address)
 {

@@ -17,11 +17,13 @@ firmware's console is the serial port on stdout) are those of the log level
 that the options ask for.
 """
 import dataclasses
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from scenario_driver import HarnessError, qemu_base, run, scenario_main  # noqa: E402
@@ -60,6 +62,7 @@ class Scenario:
     novamap: bool = False     # no virtual map: the configuration tables are checked too
     reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
     hyp: bool = False         # virtualization on: the firmware runs the loader in HYP mode
+    tpm: bool = False         # a TPM (swtpm behind tpm-tis-device): the measured boot is checked
 
 
 SCENARIOS = [
@@ -77,6 +80,10 @@ SCENARIOS = [
     Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
     # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
     Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
+    # Measured boot: the copied log and PCR 9 (the novamap scenarios above
+    # check that without a TPM there is no table).
+    Scenario("aavmf-kernel-tpm", "kernel", "efi=novamap root=/dev/vda2 console=ttyAMA0", novamap=True, tpm=True),
+    Scenario("uboot-bootefi-tpm", "uboot", "efi=novamap root=/dev/vda2", novamap=True, tpm=True),
 ]
 
 
@@ -125,7 +132,7 @@ class Boot:
         if bootargs is not None:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
-            command += ["--novamap"]
+            command += ["--novamap"] + tpm_plan_options(self.scenario)
         run(command)
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
@@ -200,12 +207,103 @@ class Boot:
         common = qemu_base(machine, "cortex-a15", 512) + [
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
+        if self.scenario.tpm:
+            common += ["-chardev", f"socket,id=chrtpm,path={Swtpm.socket_path(self.work)}",
+                       "-tpmdev", "emulator,id=tpm0,chardev=chrtpm", "-device", "tpm-tis-device,tpmdev=tpm0"]
         if self.scenario.way == "uboot":
             return common + self.uboot_command()
         command = common + self.aavmf_command()
         if self.scenario.reservations:
             command += ["-dtb", self.reserving_tree(command)]
         return command
+
+
+def raw_load_options(scenario):
+    """The load options' bytes as both firmwares pass the text: UTF-16 with
+    its terminator."""
+    return scenario.options.encode("utf-16-le") + b"\0\0" if scenario.options else b""
+
+
+def tpm_plan_options(scenario):
+    if not scenario.tpm:
+        return ["--tpm", "absent"]
+    digest = hashlib.sha256(raw_load_options(scenario)).hexdigest()
+    return ["--tpm", "present", "--load-options-sha256", digest]
+
+
+class Swtpm:
+    """A TPM 2.0 of its own for one scenario: a fresh state directory and
+    control socket in the work directory. --terminate ends it when QEMU
+    lets go of the socket; leaving the block ends it whatever happened."""
+
+    START_TIMEOUT = 10
+
+    def __init__(self, work):
+        self.directory = os.path.join(work, "tpm")
+        self.process = None
+
+    @staticmethod
+    def socket_path(work):
+        return os.path.join(work, "tpm", "sock")
+
+    def __enter__(self):
+        shutil.rmtree(self.directory, ignore_errors=True)
+        os.makedirs(self.directory)
+        socket = self.socket_path(os.path.dirname(self.directory))
+        self.log = open(os.path.join(self.directory, "swtpm.log"), "w")
+        self.process = subprocess.Popen(
+            ["swtpm", "socket", "--tpm2", "--tpmstate", f"dir={self.directory}",
+             "--ctrl", f"type=unixio,path={socket}", "--terminate"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            deadline = time.monotonic() + self.START_TIMEOUT
+            while not os.path.exists(socket):
+                if self.process.poll() is not None:
+                    raise HarnessError(f"swtpm ended with {self.process.returncode} before it listened")
+                if time.monotonic() > deadline:
+                    raise HarnessError(f"swtpm did not listen within {self.START_TIMEOUT} s")
+                time.sleep(0.05)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        return False
+
+
+PCR9_EVENT = re.compile(r"^tpm pcr9 event: (log|final|covered) (\S+)$", re.M)
+PCR9_BANK = re.compile(r"^tpm pcr9 bank: ([0-9a-f]{64})$", re.M)
+
+
+def check_pcr9_replay(output):
+    """PCR 9 as the TPM holds it must be the replay of every PCR 9 event of
+    the copied log and of the final events past those the copy covers."""
+    bank = PCR9_BANK.search(output)
+    if not bank:
+        raise HarnessError("the test kernel printed no PCR 9 value")
+    pcr = bytes(32)
+    replayed = 0
+    for where, digest in PCR9_EVENT.findall(output):
+        if where == "covered":
+            continue
+        if not re.fullmatch(r"[0-9a-f]{64}", digest):
+            raise HarnessError(f"a PCR 9 event without a SHA-256 digest: {digest!r}")
+        pcr = hashlib.sha256(pcr + bytes.fromhex(digest)).digest()
+        replayed += 1
+    if replayed == 0:
+        raise HarnessError("no PCR 9 event to replay")
+    if pcr.hex() != bank.group(1):
+        raise HarnessError(f"the replay of {replayed} PCR 9 events gives {pcr.hex()}, the TPM holds {bank.group(1)}")
+    print(f"PCR 9 replay of {replayed} events matches the TPM")
 
 
 def loader_lines(output):
@@ -219,6 +317,7 @@ def check_console(scenario, output):
     healthy boot prints no error at all."""
     lines = loader_lines(output)
     problems = [f"error message: {line!r}" for line in lines if line.startswith("ERROR: ")]
+    problems += [f"measurement failed: {line!r}" for line in lines if line.startswith("WARNING: Failed to measure")]
     if scenario.console == "errors":
         problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
         return problems
@@ -259,13 +358,19 @@ def boot(scenario, command, log):
         problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
     if problems:
         raise HarnessError("; ".join(problems))
+    return output
 
 
 def run_scenario(scenario, target_build, work):
     os.makedirs(work, exist_ok=True)
     b = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
     b.build()
-    boot(scenario, b.qemu_command(), b.path("qemu.log"))
+    if not scenario.tpm:
+        boot(scenario, b.qemu_command(), b.path("qemu.log"))
+        return
+    with Swtpm(b.work):
+        output = boot(scenario, b.qemu_command(), b.path("qemu.log"))
+    check_pcr9_replay(output)
 
 
 if __name__ == "__main__":
