@@ -3,6 +3,7 @@
 #include "boot_option_flags.h"
 #include "configuration_table.h"
 #include "cpu_state_table.h"
+#include "initrd.h"
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
 #include "tpm_event_log_table.h"
@@ -32,7 +33,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
 
     // Graphics and the display-information table: not built yet.
     install_tpm_event_log_table();
-    // Initial RAM disk (below initrd_hard_limit(kernel_destination)): not built yet.
+    load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), nullptr);
     // Random seed table: not built yet.
 
     apply_runtime_properties();

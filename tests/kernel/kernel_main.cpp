@@ -1,6 +1,7 @@
 // The test kernel's checks in order, then the summary and QEMU's exit.
 #include "check_report.h"
 #include "entry_checks.h"
+#include "file_checks.h"
 #include "uefi_checks.h"
 
 extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_plan *plan)
@@ -25,6 +26,7 @@ extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_
     check_crc32(report, *state, *plan);
     check_copy_probe(report, *state, *plan);
     check_uefi_handover(report, *state);
+    check_file_plan(report, *state);
     report_boot_cost(*state, *plan);
     report.finish();
 }

@@ -9,6 +9,10 @@
 //   a ledger of its own; every change moves the map key on;
 // - configuration tables, variables, protocols on handles;
 // - a recorded console and a queue of keys with arrival times;
+// - volumes of in-memory files, device paths on handles with the
+//   text-to-device-path protocol, and a LoadFile2 provider of an initial
+//   RAM disk on the initrd media path (file_system.cpp, device_paths.cpp,
+//   load_file2.cpp);
 // - virtual time for timer events, WaitForEvent and Stall;
 // - fault injection: the n-th call of a service, or the n-th call of any
 //   service, returns a chosen status without doing anything.
@@ -29,6 +33,7 @@
 
 #include "efi_api.h"
 #include "tcg2.h"
+#include "efi_file_protocols.h"
 
 enum class Service {
     AllocatePages,
@@ -57,6 +62,13 @@ enum class Service {
     ReadKeyStroke,
     GetEventLog,
     HashLogExtendEvent,
+    OpenVolume,
+    FileOpen,
+    FileClose,
+    FileRead,
+    FileGetInfo,
+    ConvertTextToDevicePath,
+    LoadFile,
     Count
 };
 
@@ -78,6 +90,26 @@ struct PageRun {
 struct PoolBlock {
     uint32_t size;
     EFI_MEMORY_TYPE type;
+};
+
+// A file of a fake volume. A reported size above the data's makes the file
+// end early; read_limit caps each Read; over_report makes Read claim that
+// many bytes more than it delivered.
+struct FakeFile {
+    std::vector<uint8_t> data;
+    std::optional<uint64_t> reported_size;
+    uint32_t read_limit = 0;
+    uint32_t over_report = 0;
+};
+
+// The RAM disk offered through LoadFile2. The probe answers probe_status
+// (EFI_BUFFER_TOO_SMALL with the data's size by default); the load writes
+// the data and reports loaded_size (the data's size by default).
+struct InitrdProvider {
+    std::vector<uint8_t> data;
+    std::optional<EFI_STATUS> probe_status;
+    std::optional<uint32_t> loaded_size;
+    std::vector<std::vector<uint8_t>> paths_passed;  // the FilePath of each LoadFile call
 };
 
 struct Variable {
@@ -142,6 +174,23 @@ public:
     EFI_HANDLE new_handle();
     void install_protocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
     const std::vector<EFI_HANDLE> &disconnected() const { return disconnected_; }
+
+    // --- files, device paths and LoadFile2
+    // A handle with a simple file system and a device path, whose text is
+    // path_text for ConvertTextToDevicePath.
+    EFI_HANDLE add_volume(const std::u16string &path_text);
+    // name as Open sees it, without leading '\'.
+    FakeFile &add_file(EFI_HANDLE volume, const std::u16string &name, std::vector<uint8_t> data);
+    // Installs EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL.
+    void offer_device_path_from_text();
+    // What ConvertTextToDevicePath gives for exactly this text (a copy in
+    // pool memory), instead of what it makes of it.
+    void set_text_device_path(const std::u16string &text, std::vector<uint8_t> path);
+    // A handle with LoadFile2 on the initrd media device path.
+    InitrdProvider &offer_initrd(std::vector<uint8_t> data);
+    unsigned open_file_handles() const { return static_cast<unsigned>(open_files_.size()); }
+    const std::vector<std::u16string> &opened_names() const { return opened_names_; }
+    unsigned bad_closes() const { return bad_closes_; }
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -225,6 +274,33 @@ private:
                                          UINTN size, const VOID *data);
     static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version,
                                               EFI_MEMORY_DESCRIPTOR *map);
+    struct Volume {
+        EFI_SIMPLE_FILE_SYSTEM_PROTOCOL protocol;  // first: the entries find the volume by it
+        EFI_HANDLE handle;
+        std::u16string path_text;
+        std::vector<uint8_t> device_path;
+        std::map<std::u16string, FakeFile> files;
+    };
+    struct OpenFile {
+        EFI_FILE_PROTOCOL protocol;  // first, as for volumes
+        Volume *volume;
+        const FakeFile *file;  // nullptr for the root directory
+        std::u16string name;
+        uint64_t position;
+    };
+    void *firmware_pool(uint32_t size);
+    const uint8_t *device_path_of(EFI_HANDLE handle) const;
+    static EFI_STATUS open_volume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *self, EFI_FILE_PROTOCOL **root);
+    static EFI_STATUS file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **file, const CHAR16 *name, UINT64 mode,
+                                UINT64 attributes);
+    static EFI_STATUS file_close(EFI_FILE_PROTOCOL *self);
+    static EFI_STATUS file_read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *buffer);
+    static EFI_STATUS file_get_info(EFI_FILE_PROTOCOL *self, const EFI_GUID *type, UINTN *size, VOID *buffer);
+    EFI_FILE_PROTOCOL *new_open_file(Volume *volume, const FakeFile *file, std::u16string name);
+    static EFI_DEVICE_PATH_PROTOCOL *convert_text_to_device_path(const CHAR16 *text);
+    static EFI_STATUS load_file(EFI_LOAD_FILE2_PROTOCOL *self, EFI_DEVICE_PATH_PROTOCOL *path, BOOLEAN boot_policy,
+                                UINTN *size, VOID *buffer);
+
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
     static EFI_STATUS tcg2_get_event_log(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORMAT format,
@@ -261,6 +337,16 @@ private:
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;
+
+    std::vector<std::unique_ptr<Volume>> volumes_;
+    std::map<EFI_FILE_PROTOCOL *, std::unique_ptr<OpenFile>> open_files_;
+    std::vector<std::u16string> opened_names_;
+    unsigned bad_closes_ = 0;
+    EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL device_path_from_text_{};
+    std::vector<std::pair<std::u16string, std::vector<uint8_t>>> text_paths_;
+    EFI_LOAD_FILE2_PROTOCOL load_file2_{};
+    std::vector<uint8_t> initrd_path_;
+    InitrdProvider initrd_;
 
     std::vector<std::u16string> output_calls_;
     std::deque<PendingKey> keys_;

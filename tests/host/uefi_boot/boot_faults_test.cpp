@@ -90,6 +90,10 @@ const std::vector<Step> &boot_steps()
         {Service::InstallConfigurationTable, "CPU state table",
          ends(INJECTED, "EFI stub: ERROR: install_configuration_table() failed\r\n")},
         {Service::LocateProtocol, "TPM: event log", hands_over()},
+        // No provider of a RAM disk: NOT_FOUND leads to "initrd=", which the
+        // options lack; any other failure is only reported.
+        {Service::LocateDevicePath, "initrd media path",
+         hands_over("EFI stub: ERROR: Failed to load initrd: 0x80000007\r\n")},
         {Service::AllocatePool, "memreserve",
          hands_over("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n", CPU | BOOT_MAP, 4)},
         // The record stays allocated: nothing gives it back.

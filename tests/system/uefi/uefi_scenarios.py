@@ -53,6 +53,18 @@ KERNEL_TO_RESERVATION = 0x5000
 TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 
 
+# The file scenarios' files: sizes of the RAM disk parts, the tree file's
+# marker, and the lines that tell the route.
+QEMU_INITRD = "initrd.img"
+FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113}
+TREE_FILE = "tree.dtb"
+TREE_MARKER = 0x7ee5f11e
+FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
+FROM_OPTION = "Loaded initrd from command line option"
+FROM_TREE_FILE = "Using DTB from command line"
+MEASURED_INITRD = "Measured initrd data into PCR 9"
+
+
 @dataclasses.dataclass
 class Scenario:
     name: str
@@ -63,6 +75,17 @@ class Scenario:
     reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
     hyp: bool = False         # virtualization on: the firmware runs the loader in HYP mode
     tpm: bool = False         # a TPM (swtpm behind tpm-tis-device): the measured boot is checked
+    # Files: the volume's extra files (FILE_CONTENTS names them), -initrd
+    # under AAVMF's -kernel, the files whose bytes the initial RAM disk table
+    # must describe (() for no table, None for no check), the tree file's
+    # marker the kernel must find, loader lines that must appear and error
+    # lines that may.
+    files: tuple = ()
+    qemu_initrd: bool = False
+    initrd: tuple = None
+    tree_marker: int = None
+    lines: tuple = ()
+    errors: tuple = ()
 
 
 SCENARIOS = [
@@ -80,10 +103,28 @@ SCENARIOS = [
     Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
     # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
     Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
+    # The initial RAM disk and tree files. AAVMF serves -initrd through
+    # LoadFile2 on the initrd media path (and appends " initrd=initrd");
+    # from a volume the loader reads "initrd=" and "dtb=" files.
+    Scenario("aavmf-kernel-initrd", "kernel", "root=/dev/vda2", qemu_initrd=True, initrd=(QEMU_INITRD,),
+             lines=(FROM_MEDIA_PATH,)),
+    Scenario("aavmf-kernel-noinitrd", "kernel", "noinitrd", qemu_initrd=True, initrd=()),
+    Scenario("aavmf-shell-initrd-dtb-files", "shell", r"initrd=\a.img initrd=\b.img dtb=\tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
+    Scenario("aavmf-shell-initrd-missing", "shell", r"initrd=\missing.img", files=("a.img",), initrd=(),
+             errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
     # Measured boot: the copied log and PCR 9 (the novamap scenarios above
     # check that without a TPM there is no table).
     Scenario("aavmf-kernel-tpm", "kernel", "efi=novamap root=/dev/vda2 console=ttyAMA0", novamap=True, tpm=True),
     Scenario("uboot-bootefi-tpm", "uboot", "efi=novamap root=/dev/vda2", novamap=True, tpm=True),
+    # The initial RAM disk is measured after the copy: its event is among
+    # the final events past those the copy covers.
+    Scenario("aavmf-kernel-initrd-tpm", "kernel", "efi=novamap root=/dev/vda2", novamap=True, tpm=True,
+             qemu_initrd=True, initrd=(QEMU_INITRD,), lines=(FROM_MEDIA_PATH, MEASURED_INITRD)),
 ]
 
 
@@ -95,6 +136,8 @@ def expected_bootargs(scenario):
     if scenario.way == "shell":
         # The shell hands over the command line as typed, program included.
         return shell_command(scenario)
+    if scenario.qemu_initrd:
+        return f"{scenario.options} initrd=initrd"
     return scenario.options or None
 
 
@@ -133,12 +176,60 @@ class Boot:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
             command += ["--novamap"] + tpm_plan_options(self.scenario)
+        command += self.file_plan()
         run(command)
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
 
+    def scenario_file(self, name):
+        """The local copy of one of the scenario's files, made on first use:
+        pseudo-random bytes of its size, or the machine's own tree with the
+        marker at its root."""
+        local = self.path(name)
+        if os.path.exists(local):
+            return local
+        if name == TREE_FILE:
+            dumped = self.path("machine.dtb")
+            machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
+            run(["timeout", str(QEMU_TIMEOUT), *qemu_base(machine, "cortex-a15", 512), "-nodefaults",
+                 "-display", "none", "-machine", f"dumpdtb={dumped}"], stdin=subprocess.DEVNULL)
+            source = run(["dtc", "-q", "-I", "dtb", "-O", "dts", dumped])
+            marked = re.sub(r"^/ \{", f"/ {{\n\tvorna,test-tree-file = <{TREE_MARKER:#x}>;", source, count=1,
+                            flags=re.M)
+            with open(self.path("tree.dts"), "w") as f:
+                f.write(marked)
+            run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", local, self.path("tree.dts")])
+            return local
+        size = FILE_SIZES[name]
+        data = bytearray()
+        counter = 0
+        while len(data) < size:
+            data += hashlib.sha256(f"{name}:{counter}".encode()).digest()
+            counter += 1
+        with open(local, "wb") as f:
+            f.write(bytes(data[:size]))
+        return local
+
+    def file_plan(self):
+        """make-uefi-test-kernel's options for the file plan."""
+        options = []
+        if self.scenario.initrd == ():
+            options.append("--no-initrd")
+        elif self.scenario.initrd is not None:
+            disk = self.path("expected-initrd.img")
+            with open(disk, "wb") as out:
+                for name in self.scenario.initrd:
+                    with open(self.scenario_file(name), "rb") as f:
+                        out.write(f.read())
+            options += ["--initrd", disk]
+        if self.scenario.tree_marker is not None:
+            options += ["--tree-marker", hex(self.scenario.tree_marker)]
+        return options
+
     def volume(self, files):
-        """A FAT volume holding FILES (volume path -> local file)."""
+        """A FAT volume holding FILES (volume path -> local file) and the
+        scenario's own files."""
+        files = dict(files, **{name: self.scenario_file(name) for name in self.scenario.files})
         volume = self.path("volume.img")
         if os.path.exists(volume):
             os.remove(volume)
@@ -161,6 +252,8 @@ class Boot:
         way = self.scenario.way
         if way == "kernel":
             command += ["-kernel", self.image]
+            if self.scenario.qemu_initrd:
+                command += ["-initrd", self.scenario_file(QEMU_INITRD)]
             if self.scenario.options is not None:
                 command += ["-append", self.scenario.options]
             return command
@@ -219,16 +312,18 @@ class Boot:
 
 
 def raw_load_options(scenario):
-    """The load options' bytes as both firmwares pass the text: UTF-16 with
-    its terminator."""
-    return scenario.options.encode("utf-16-le") + b"\0\0" if scenario.options else b""
+    """The load options' bytes as both firmwares pass their text: UTF-16
+    with its terminator."""
+    text = expected_bootargs(scenario)
+    return text.encode("utf-16-le") + b"\0\0" if text else b""
 
 
 def tpm_plan_options(scenario):
     if not scenario.tpm:
         return ["--tpm", "absent"]
     digest = hashlib.sha256(raw_load_options(scenario)).hexdigest()
-    return ["--tpm", "present", "--load-options-sha256", digest]
+    initrd_event = ["--initrd-event"] if scenario.qemu_initrd and scenario.initrd else []
+    return ["--tpm", "present", "--load-options-sha256", digest] + initrd_event
 
 
 class Swtpm:
@@ -286,15 +381,19 @@ PCR9_BANK = re.compile(r"^tpm pcr9 bank: ([0-9a-f]{64})$", re.M)
 
 def check_pcr9_replay(output):
     """PCR 9 as the TPM holds it must be the replay of every PCR 9 event of
-    the copied log and of the final events past those the copy covers."""
+    the copied log and of the final events past those the copy covers.
+    Returns the digests of those final events."""
     bank = PCR9_BANK.search(output)
     if not bank:
         raise HarnessError("the test kernel printed no PCR 9 value")
     pcr = bytes(32)
     replayed = 0
+    final = []
     for where, digest in PCR9_EVENT.findall(output):
         if where == "covered":
             continue
+        if where == "final":
+            final.append(digest)
         if not re.fullmatch(r"[0-9a-f]{64}", digest):
             raise HarnessError(f"a PCR 9 event without a SHA-256 digest: {digest!r}")
         pcr = hashlib.sha256(pcr + bytes.fromhex(digest)).digest()
@@ -304,6 +403,7 @@ def check_pcr9_replay(output):
     if pcr.hex() != bank.group(1):
         raise HarnessError(f"the replay of {replayed} PCR 9 events gives {pcr.hex()}, the TPM holds {bank.group(1)}")
     print(f"PCR 9 replay of {replayed} events matches the TPM")
+    return final
 
 
 def loader_lines(output):
@@ -316,7 +416,12 @@ def check_console(scenario, output):
     the information lines by default, the debug lines after "efi=debug". A
     healthy boot prints no error at all."""
     lines = loader_lines(output)
-    problems = [f"error message: {line!r}" for line in lines if line.startswith("ERROR: ")]
+    problems = [f"error message: {line!r}" for line in lines
+                if line.startswith("ERROR: ") and line not in scenario.errors]
+    problems += [f"no {line!r}" for line in scenario.lines + scenario.errors if line not in lines]
+    if scenario.initrd == ():
+        problems += [f"loaded although no RAM disk was to be: {line!r}" for line in lines
+                     if line in (FROM_MEDIA_PATH, FROM_OPTION)]
     problems += [f"measurement failed: {line!r}" for line in lines if line.startswith("WARNING: Failed to measure")]
     if scenario.console == "errors":
         problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
@@ -370,7 +475,11 @@ def run_scenario(scenario, target_build, work):
         return
     with Swtpm(b.work):
         output = boot(scenario, b.qemu_command(), b.path("qemu.log"))
-    check_pcr9_replay(output)
+    final = check_pcr9_replay(output)
+    if scenario.qemu_initrd and scenario.initrd:
+        with open(b.scenario_file(QEMU_INITRD), "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() not in final:
+                raise HarnessError("no final PCR 9 event with the SHA-256 of the initial RAM disk")
 
 
 if __name__ == "__main__":
