@@ -1,6 +1,7 @@
 // A boot with a TPM: the load options are measured before the event log is
-// copied, so the kernel's copy ends with their event; the table stays
-// installed for the kernel.
+// copied, so the kernel's copy ends with their event; the initial RAM disk
+// after it, so its event is among the final events past the copy. The table
+// stays installed for the kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "boot_rig.h"
+#include "initrd.h"
 #include "tagged_event.h"
 #include "tpm_event_log_table.h"
 
@@ -57,6 +59,44 @@ TEST(TpmBoot, TheCopyEndsWithTheLoadOptionsEvent)
     ASSERT_GE(table->size, entry.size());
     EXPECT_EQ(std::memcmp(table->log + table->size - entry.size(), entry.data(), entry.size()), 0);
     EXPECT_EQ(fw.live_pool().at(table).type, EfiACPIReclaimMemory);
+}
+
+TEST(TpmBoot, TheInitrdEventFollowsTheCopyInTheFinalEvents)
+{
+    FakeFirmware fw;
+    BootRig rig(fw);
+    rig.install_firmware_tree("uefi-firmware-tree");
+    rig.set_load_options(u"root=/dev/vda2");
+    FakeTcg2 &tpm = fw.install_tcg2();
+    const std::vector<uint8_t> disk(6000, 0x3c);
+    fw.offer_initrd(disk);
+
+    BootResult result = rig.boot();
+    ASSERT_TRUE(result.handed_over) << fw.console_text();
+    EXPECT_NE(fw.console_text().find("EFI stub: Measured initrd data into PCR 9\r\n"), std::string::npos);
+
+    // The RAM disk's bytes where the loader put them, under its own tag.
+    const auto *initrd = static_cast<const initrd_table *>(fw.table(VORNA_EFI_INITRD_MEDIA_GUID));
+    ASSERT_NE(initrd, nullptr);
+    ASSERT_EQ(tpm.extend_calls().size(), 2u);
+    const HashLogExtendCall &call = tpm.extend_calls()[1];
+    EXPECT_EQ(call.data_address, initrd->base);
+    EXPECT_EQ(call.data, disk);
+    std::vector<uint8_t> tagged(8 + 13);
+    const uint8_t tag[8] = {0xEC, 0x22, 0x3B, 0x8F, 13, 0, 0, 0};
+    std::memcpy(tagged.data(), tag, sizeof(tag));
+    std::memcpy(tagged.data() + 8, "Vorna initrd", 13);
+    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, disk, tagged);
+
+    // Not in the copy; the only final event, past final_events_size.
+    const auto *table = static_cast<const tpm_event_log_table *>(fw.table(TPM_EVENT_LOG_TABLE_GUID));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->size + entry.size(), tpm.log(EFI_TCG2_EVENT_LOG_FORMAT_TCG_2).used);
+    EXPECT_EQ(table->final_events_size, 0u);
+    const EFI_TCG2_FINAL_EVENTS_TABLE *final = tpm.final_events();
+    ASSERT_EQ(final->NumberOfEvents, 1u);
+    ASSERT_EQ(tpm.final_events_bytes(), entry.size());
+    EXPECT_EQ(std::memcmp(final->Event, entry.data(), entry.size()), 0);
 }
 
 }  // namespace
