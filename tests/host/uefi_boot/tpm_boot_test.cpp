@@ -15,13 +15,29 @@
 
 namespace {
 
-TEST(TpmBoot, TheCopyEndsWithTheLoadOptionsEvent)
-{
+class TpmBoot : public ::testing::Test {
+protected:
+    TpmBoot() : rig(fw), tpm(fw.install_tcg2()) { rig.install_firmware_tree("uefi-firmware-tree"); }
+
     FakeFirmware fw;
-    BootRig rig(fw);
-    rig.install_firmware_tree("uefi-firmware-tree");
+    BootRig rig;
+    FakeTcg2 &tpm;
+};
+
+// The TCG_PCClientTaggedEvent the loader logs for this kind of input.
+std::vector<uint8_t> tagged_event(uint32_t event)
+{
+    const tagged_event_row &row = tagged_event_table[event];
+    std::vector<uint8_t> bytes(8 + row.tagged_event_data_size);
+    std::memcpy(bytes.data(), &row.tagged_event_id, 4);
+    std::memcpy(bytes.data() + 4, &row.tagged_event_data_size, 4);
+    std::memcpy(bytes.data() + 8, row.tagged_event_data, row.tagged_event_data_size);
+    return bytes;
+}
+
+TEST_F(TpmBoot, TheCopyEndsWithTheLoadOptionsEvent)
+{
     rig.set_load_options(u"root=/dev/vda2 quiet");
-    FakeTcg2 &tpm = fw.install_tcg2();
     const std::vector<uint8_t> firmware_event = {'f', 'w'};
     tpm.log_event(4, 0x80000003, firmware_event);
 
@@ -50,24 +66,15 @@ TEST(TpmBoot, TheCopyEndsWithTheLoadOptionsEvent)
     EXPECT_EQ(std::memcmp(table->log, tpm.log(EFI_TCG2_EVENT_LOG_FORMAT_TCG_2).base, table->size), 0);
 
     // Its last entry: PCR 9, EV_EVENT_TAG, the tagged event of the options.
-    const tagged_event_row &row = tagged_event_table[TAGGED_EVENT_LOAD_OPTIONS];
-    std::vector<uint8_t> tagged(8 + 26);
-    const uint8_t tag[8] = {0xED, 0x22, 0x3B, 0x8F, 26, 0, 0, 0};
-    std::memcpy(tagged.data(), tag, sizeof(tag));
-    std::memcpy(tagged.data() + 8, row.tagged_event_data, 26);
-    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, raw, tagged);
+    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, raw, tagged_event(TAGGED_EVENT_LOAD_OPTIONS));
     ASSERT_GE(table->size, entry.size());
     EXPECT_EQ(std::memcmp(table->log + table->size - entry.size(), entry.data(), entry.size()), 0);
     EXPECT_EQ(fw.live_pool().at(table).type, EfiACPIReclaimMemory);
 }
 
-TEST(TpmBoot, TheInitrdEventFollowsTheCopyInTheFinalEvents)
+TEST_F(TpmBoot, TheInitrdEventFollowsTheCopyInTheFinalEvents)
 {
-    FakeFirmware fw;
-    BootRig rig(fw);
-    rig.install_firmware_tree("uefi-firmware-tree");
     rig.set_load_options(u"root=/dev/vda2");
-    FakeTcg2 &tpm = fw.install_tcg2();
     const std::vector<uint8_t> disk(6000, 0x3c);
     fw.offer_initrd(disk);
 
@@ -82,11 +89,7 @@ TEST(TpmBoot, TheInitrdEventFollowsTheCopyInTheFinalEvents)
     const HashLogExtendCall &call = tpm.extend_calls()[1];
     EXPECT_EQ(call.data_address, initrd->base);
     EXPECT_EQ(call.data, disk);
-    std::vector<uint8_t> tagged(8 + 13);
-    const uint8_t tag[8] = {0xEC, 0x22, 0x3B, 0x8F, 13, 0, 0, 0};
-    std::memcpy(tagged.data(), tag, sizeof(tag));
-    std::memcpy(tagged.data() + 8, "Vorna initrd", 13);
-    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, disk, tagged);
+    std::vector<uint8_t> entry = tpm.agile_entry(9, EV_EVENT_TAG, disk, tagged_event(TAGGED_EVENT_INITRD));
 
     // Not in the copy; the only final event, past final_events_size.
     const auto *table = static_cast<const tpm_event_log_table *>(fw.table(TPM_EVENT_LOG_TABLE_GUID));
