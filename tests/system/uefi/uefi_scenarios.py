@@ -346,11 +346,11 @@ class Swtpm:
         os.makedirs(self.directory)
         socket = self.socket_path(os.path.dirname(self.directory))
         self.log = open(os.path.join(self.directory, "swtpm.log"), "w")
-        self.process = subprocess.Popen(
-            ["swtpm", "socket", "--tpm2", "--tpmstate", f"dir={self.directory}",
-             "--ctrl", f"type=unixio,path={socket}", "--terminate"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         try:
+            self.process = subprocess.Popen(
+                ["swtpm", "socket", "--tpm2", "--tpmstate", f"dir={self.directory}",
+                 "--ctrl", f"type=unixio,path={socket}", "--terminate"],
+                stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
             deadline = time.monotonic() + self.START_TIMEOUT
             while not os.path.exists(socket):
                 if self.process.poll() is not None:
@@ -364,7 +364,7 @@ class Swtpm:
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
+        if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             try:
                 self.process.wait(timeout=5)
