@@ -7,6 +7,7 @@
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
 #include "random_seed_table.h"
+#include "tpm_event_log_table.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
         return status;
 
     // Graphics and the display-information table: not built yet.
-    // TPM event log table: not built yet.
+    install_tpm_event_log_table();
     load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), nullptr);
     install_random_seed_table();
 

@@ -52,6 +52,42 @@ struct __attribute__((packed)) EFI_TCG2_EVENT {
 static_assert(offsetof(EFI_TCG2_EVENT, Header) == 4);
 static_assert(offsetof(EFI_TCG2_EVENT, Event) == 18);
 
+// TCG PC Client event types.
+constexpr UINT32 EV_NO_ACTION = 0x00000003;
+constexpr UINT32 EV_EVENT_TAG = 0x00000006;
+
+// TCG_PCClientTaggedEvent, the event data of an EV_EVENT_TAG event.
+struct __attribute__((packed)) TCG_PCClientTaggedEvent {
+    UINT32 taggedEventID;
+    UINT32 taggedEventDataSize;
+    UINT8 taggedEventData[1];
+};
+static_assert(offsetof(TCG_PCClientTaggedEvent, taggedEventData) == 8);
+
+// Event log records, by byte offset: their entries are not word aligned,
+// so they are read byte-wise rather than through structures.
+// TCG_PCR_EVENT: the SHA-1 entry of the 1.2 format and the first entry of a
+// crypto-agile log.
+constexpr uint32_t TCG_PCR_EVENT_PCR_INDEX = 0;
+constexpr uint32_t TCG_PCR_EVENT_EVENT_TYPE = 4;
+constexpr uint32_t TCG_PCR_EVENT_DIGEST = 8;
+constexpr uint32_t TCG_PCR_EVENT_DIGEST_SIZE = 20;
+constexpr uint32_t TCG_PCR_EVENT_EVENT_SIZE = 28;
+constexpr uint32_t TCG_PCR_EVENT_EVENT = 32;
+// TCG_EfiSpecIdEventStruct, the event of that first entry (offsets from the
+// entry): signature, then after 8 bytes not read the algorithm count and
+// the digest size table of u16 algorithmId, u16 digestSize rows.
+constexpr uint32_t SPEC_ID_SIGNATURE = 32;
+constexpr uint32_t SPEC_ID_SIGNATURE_SIZE = 16;
+constexpr uint32_t SPEC_ID_NUMBER_OF_ALGORITHMS = 56;
+constexpr uint32_t SPEC_ID_DIGEST_SIZES = 60;
+constexpr uint32_t SPEC_ID_DIGEST_SIZE_ROW = 4;
+constexpr char SPEC_ID_EVENT03_SIGNATURE[SPEC_ID_SIGNATURE_SIZE] = "Spec ID Event03";
+// TCG_PCR_EVENT2: PCRIndex and EventType as above, the digest count, the
+// digests (u16 hashAlg and its bytes), then EventSize and the event.
+constexpr uint32_t TCG_PCR_EVENT2_DIGEST_COUNT = 8;
+constexpr uint32_t TCG_PCR_EVENT2_DIGESTS = 12;
+
 struct EFI_TCG2_FINAL_EVENTS_TABLE {
     UINT64 Version;
     UINT64 NumberOfEvents;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "libfdt.h"
+#include "tpm_checks.h"
 #include "uefi_check_parts.h"
 #include "uefi_firmware_layout.h"
 
@@ -52,6 +53,7 @@ void check_uefi_handover(check_report &report, const entry_state &state)
         check_configuration_tables(report, state, handover);
     check_seed_table(report, handover);
     check_pci_bus_master(report, handover);
+    check_tpm_measurements(report, handover);
 }
 
 void check_uefi_tree(check_report &report, const entry_state &state, uefi_handover &handover)

@@ -82,6 +82,8 @@ const char *service_name(Service service)
     case Service::GetMemoryAttributes: return "GetMemoryAttributes";
     case Service::SetMemoryAttributes: return "SetMemoryAttributes";
     case Service::ClearMemoryAttributes: return "ClearMemoryAttributes";
+    case Service::GetEventLog: return "GetEventLog";
+    case Service::HashLogExtendEvent: return "HashLogExtendEvent";
     case Service::OpenVolume: return "OpenVolume";
     case Service::FileOpen: return "FileOpen";
     case Service::FileClose: return "FileClose";

@@ -37,6 +37,7 @@
 #include "efi_memory_attribute.h"
 #include "efi_pci_io.h"
 #include "efi_rng.h"
+#include "tcg2.h"
 #include "efi_file_protocols.h"
 
 enum class Service {
@@ -71,6 +72,8 @@ enum class Service {
     GetMemoryAttributes,
     SetMemoryAttributes,
     ClearMemoryAttributes,
+    GetEventLog,
+    HashLogExtendEvent,
     OpenVolume,
     FileOpen,
     FileClose,
@@ -262,6 +265,11 @@ public:
     size_t live_events() const { return events_.size(); }
     bool exited() const { return exited_; }
 
+    // --- TPM (tcg2.cpp): the protocol on a handle of its own, and the
+    // final-events table when the setup has one
+    FakeTcg2 &install_tcg2(const Tcg2Setup &setup = {});
+    FakeTcg2 *tcg2() { return tcg2_.get(); }
+
 private:
     struct Event {
         uint32_t type;
@@ -370,6 +378,11 @@ private:
 
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
+    static EFI_STATUS tcg2_get_event_log(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORMAT format,
+                                         EFI_PHYSICAL_ADDRESS *location, EFI_PHYSICAL_ADDRESS *last,
+                                         BOOLEAN *truncated);
+    static EFI_STATUS tcg2_hash_log_extend_event(EFI_TCG2_PROTOCOL *self, UINT64 flags, EFI_PHYSICAL_ADDRESS data,
+                                                 UINT64 length, EFI_TCG2_EVENT *event);
 
     EFI_SYSTEM_TABLE system_table_{};
     EFI_BOOT_SERVICES boot_services_{};
@@ -438,6 +451,7 @@ private:
     uintptr_t next_event_ = 0x10000;
     uint64_t now_ = 0;
     bool exited_ = false;
+    std::unique_ptr<FakeTcg2> tcg2_;
 };
 
 bool operator==(const EFI_GUID &a, const EFI_GUID &b);

@@ -69,6 +69,7 @@ const std::vector<Step> &boot_steps()
     static const std::vector<Step> steps = {
         {Service::HandleProtocol, "loaded image",
          ends(INJECTED, "EFI stub: ERROR: Failed to get loaded image protocol\r\n")},
+        {Service::LocateProtocol, "TPM: load options", hands_over()},
         {Service::AllocatePool, "command line",
          ends(EFI_OUT_OF_RESOURCES, "EFI stub: ERROR: getting command line via LOADED_IMAGE_PROTOCOL\r\n")},
         {Service::AllocatePool, "the parser's copy",
@@ -88,6 +89,7 @@ const std::vector<Step> &boot_steps()
         {Service::AllocatePool, "CPU state table", ends(INJECTED, "EFI stub: ERROR: allocate_pool() failed\r\n")},
         {Service::InstallConfigurationTable, "CPU state table",
          ends(INJECTED, "EFI stub: ERROR: install_configuration_table() failed\r\n")},
+        {Service::LocateProtocol, "TPM: event log", hands_over()},
         // No provider of a RAM disk: NOT_FOUND leads to "initrd=", which the
         // options lack; any other failure is only reported.
         {Service::LocateDevicePath, "initrd media path",
@@ -208,7 +210,7 @@ TEST(BootFaults, EachCallFailingInTurn)
                 << "leaked: " << info.size << " bytes of type " << info.type;
             lines++;
         }
-        bool line_made = n > 2;
+        bool line_made = n > 3;
         EXPECT_EQ(lines, line_made && !outcome.line_freed ? 1u : 0u);
         EXPECT_EQ(fw.bad_frees(), 0u);
     }

@@ -23,6 +23,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from scenario_driver import HarnessError, qemu_base, run, scenario_main  # noqa: E402
@@ -61,6 +62,7 @@ TREE_MARKER = 0x7ee5f11e
 FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
 FROM_OPTION = "Loaded initrd from command line option"
 FROM_TREE_FILE = "Using DTB from command line"
+MEASURED_INITRD = "Measured initrd data into PCR 9"
 
 
 @dataclasses.dataclass
@@ -77,6 +79,7 @@ class Scenario:
     seed: tuple = None        # the seed table's size word at each boot (0: none); two boots must differ
     seed_variable: bool = False  # a 64-byte "RandomSeed" set before the first boot
     pci_bus_master: str = None   # "set" or "clear": the root port's Bus Master Enable at the kernel
+    tpm: bool = False         # a TPM (swtpm behind tpm-tis-device): the measured boot is checked
     # Files: the volume's extra files (FILE_CONTENTS names them), -initrd
     # under AAVMF's -kernel, the files whose bytes the initial RAM disk table
     # must describe (() for no table, None for no check), the tree file's
@@ -134,6 +137,14 @@ SCENARIOS = [
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
+    # Measured boot: the copied log and PCR 9 (the novamap scenarios above
+    # check that without a TPM there is no table).
+    Scenario("aavmf-kernel-tpm", "kernel", "efi=novamap root=/dev/vda2 console=ttyAMA0", novamap=True, tpm=True),
+    Scenario("uboot-bootefi-tpm", "uboot", "efi=novamap root=/dev/vda2", novamap=True, tpm=True),
+    # The initial RAM disk is measured after the copy: its event is among
+    # the final events past those the copy covers.
+    Scenario("aavmf-kernel-initrd-tpm", "kernel", "efi=novamap root=/dev/vda2", novamap=True, tpm=True,
+             qemu_initrd=True, initrd=(QEMU_INITRD,), lines=(FROM_MEDIA_PATH, MEASURED_INITRD)),
 ]
 
 RANDOM_SEED_GUID = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b"
@@ -196,23 +207,20 @@ class Boot:
         if bootargs is not None:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
-            command += ["--novamap"]
+            command += ["--novamap"] + tpm_plan_options(self.scenario)
         if self.scenario.seed:
             command += ["--seed-size", str(self.scenario.seed[self.boot_index])]
             if self.variable_boot():
                 command += ["--seed-tail", SEED_VARIABLE.hex()]
         if self.scenario.pci_bus_master:
             command += ["--pci-bus-master", self.scenario.pci_bus_master]
+        command += self.file_plan()
         run(command + list(self.plan_options))
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
 
     def variable_boot(self):
         return self.scenario.seed_variable and self.boot_index == 0
-        command += self.file_plan()
-        run(command)
-        run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
-             "--kernel", kernel, "--output", self.image])
 
     def scenario_file(self, name):
         """The local copy of one of the scenario's files, made on first use:
@@ -348,12 +356,110 @@ class Boot:
             common += ["-device", "virtio-rng-device"]
         elif self.scenario.rng == "pci":
             common += ["-device", "pcie-root-port,id=rp1,bus=pcie.0,chassis=1", "-device", "virtio-rng-pci,bus=rp1"]
+        if self.scenario.tpm:
+            common += ["-chardev", f"socket,id=chrtpm,path={Swtpm.socket_path(self.work)}",
+                       "-tpmdev", "emulator,id=tpm0,chardev=chrtpm", "-device", "tpm-tis-device,tpmdev=tpm0"]
         if self.scenario.way == "uboot":
             return common + self.uboot_command()
         command = common + self.aavmf_command()
         if self.scenario.reservations:
             command += ["-dtb", self.reserving_tree(command)]
         return command
+
+
+def raw_load_options(scenario):
+    """The load options' bytes as both firmwares pass their text: UTF-16
+    with its terminator."""
+    text = expected_bootargs(scenario)
+    return text.encode("utf-16-le") + b"\0\0" if text else b""
+
+
+def tpm_plan_options(scenario):
+    if not scenario.tpm:
+        return ["--tpm", "absent"]
+    digest = hashlib.sha256(raw_load_options(scenario)).hexdigest()
+    initrd_event = ["--initrd-event"] if scenario.qemu_initrd and scenario.initrd else []
+    return ["--tpm", "present", "--load-options-sha256", digest] + initrd_event
+
+
+class Swtpm:
+    """A TPM 2.0 of its own for one scenario: a fresh state directory and
+    control socket in the work directory. --terminate ends it when QEMU
+    lets go of the socket; leaving the block ends it whatever happened."""
+
+    START_TIMEOUT = 10
+
+    def __init__(self, work):
+        self.directory = os.path.join(work, "tpm")
+        self.process = None
+
+    @staticmethod
+    def socket_path(work):
+        return os.path.join(work, "tpm", "sock")
+
+    def __enter__(self):
+        shutil.rmtree(self.directory, ignore_errors=True)
+        os.makedirs(self.directory)
+        socket = self.socket_path(os.path.dirname(self.directory))
+        self.log = open(os.path.join(self.directory, "swtpm.log"), "w")
+        try:
+            self.process = subprocess.Popen(
+                ["swtpm", "socket", "--tpm2", "--tpmstate", f"dir={self.directory}",
+                 "--ctrl", f"type=unixio,path={socket}", "--terminate"],
+                stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + self.START_TIMEOUT
+            while not os.path.exists(socket):
+                if self.process.poll() is not None:
+                    raise HarnessError(f"swtpm ended with {self.process.returncode} before it listened")
+                if time.monotonic() > deadline:
+                    raise HarnessError(f"swtpm did not listen within {self.START_TIMEOUT} s")
+                time.sleep(0.05)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        return False
+
+
+PCR9_EVENT = re.compile(r"^tpm pcr9 event: (log|final|covered) (\S+)$", re.M)
+PCR9_BANK = re.compile(r"^tpm pcr9 bank: ([0-9a-f]{64})$", re.M)
+
+
+def check_pcr9_replay(output):
+    """PCR 9 as the TPM holds it must be the replay of every PCR 9 event of
+    the copied log and of the final events past those the copy covers.
+    Returns the digests of those final events."""
+    bank = PCR9_BANK.search(output)
+    if not bank:
+        raise HarnessError("the test kernel printed no PCR 9 value")
+    pcr = bytes(32)
+    replayed = 0
+    final = []
+    for where, digest in PCR9_EVENT.findall(output):
+        if where == "covered":
+            continue
+        if where == "final":
+            final.append(digest)
+        if not re.fullmatch(r"[0-9a-f]{64}", digest):
+            raise HarnessError(f"a PCR 9 event without a SHA-256 digest: {digest!r}")
+        pcr = hashlib.sha256(pcr + bytes.fromhex(digest)).digest()
+        replayed += 1
+    if replayed == 0:
+        raise HarnessError("no PCR 9 event to replay")
+    if pcr.hex() != bank.group(1):
+        raise HarnessError(f"the replay of {replayed} PCR 9 events gives {pcr.hex()}, the TPM holds {bank.group(1)}")
+    print(f"PCR 9 replay of {replayed} events matches the TPM")
+    return final
 
 
 def loader_lines(output):
@@ -372,6 +478,7 @@ def check_console(scenario, output):
     if scenario.initrd == ():
         problems += [f"loaded although no RAM disk was to be: {line!r}" for line in lines
                      if line in (FROM_MEDIA_PATH, FROM_OPTION)]
+    problems += [f"measurement failed: {line!r}" for line in lines if line.startswith("WARNING: Failed to measure")]
     if scenario.console == "errors":
         problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
         return problems
@@ -424,8 +531,17 @@ def run_scenario(scenario, target_build, work):
     fresh = []
     for b.boot_index in range(len(scenario.seed or (0,))):
         b.build()
-        log = "qemu.log" if b.boot_index == 0 else f"qemu-{b.boot_index}.log"
-        output = boot(scenario, b.qemu_command(), b.path(log))
+        log = b.path("qemu.log" if b.boot_index == 0 else f"qemu-{b.boot_index}.log")
+        if scenario.tpm:
+            with Swtpm(b.work):
+                output = boot(scenario, b.qemu_command(), log)
+            final = check_pcr9_replay(output)
+            if scenario.qemu_initrd and scenario.initrd:
+                with open(b.scenario_file(QEMU_INITRD), "rb") as f:
+                    if hashlib.sha256(f.read()).hexdigest() not in final:
+                        raise HarnessError("no final PCR 9 event with the SHA-256 of the initial RAM disk")
+        else:
+            output = boot(scenario, b.qemu_command(), log)
         seed = SEED_LINE.search(output)
         if seed:
             fresh.append(seed.group(2))
