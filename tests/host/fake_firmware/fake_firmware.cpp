@@ -75,6 +75,8 @@ const char *service_name(Service service)
     case Service::SetVirtualAddressMap: return "SetVirtualAddressMap";
     case Service::OutputString: return "OutputString";
     case Service::ReadKeyStroke: return "ReadKeyStroke";
+    case Service::QueryMode: return "QueryMode";
+    case Service::SetMode: return "SetMode";
     case Service::Count: break;
     }
     return "?";

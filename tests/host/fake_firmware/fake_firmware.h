@@ -8,6 +8,7 @@
 //   carve the map and are kept in a ledger; pool memory is host memory with
 //   a ledger of its own; every change moves the map key on;
 // - configuration tables, variables, protocols on handles;
+// - graphics output devices with mode lists (graphics.cpp);
 // - a recorded console and a queue of keys with arrival times;
 // - virtual time for timer events, WaitForEvent and Stall;
 // - fault injection: the n-th call of a service, or the n-th call of any
@@ -21,12 +22,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "efi_api.h"
+#include "efi_graphics.h"
 
 enum class Service {
     AllocatePages,
@@ -53,6 +56,8 @@ enum class Service {
     SetVirtualAddressMap,
     OutputString,
     ReadKeyStroke,
+    QueryMode,
+    SetMode,
     Count
 };
 
@@ -81,6 +86,19 @@ struct Variable {
     EFI_GUID guid;
     uint32_t attributes;
     std::vector<uint8_t> data;
+};
+
+// A graphics output protocol on a handle of its own. Mode->Info points at
+// current_info, a copy of modes[mode.Mode]; tests may change any of it, or
+// point protocol.Mode or mode.Info elsewhere.
+struct FakeGraphicsDevice {
+    EFI_HANDLE handle;
+    EFI_GRAPHICS_OUTPUT_PROTOCOL protocol;
+    EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mode;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION current_info;
+    std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes;
+    std::vector<uint32_t> queried;   // QueryMode's mode numbers, in order
+    std::vector<uint32_t> set_mode;  // SetMode's mode numbers, in order
 };
 
 class FakeFirmware {
@@ -138,6 +156,14 @@ public:
     EFI_HANDLE new_handle();
     void install_protocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
     const std::vector<EFI_HANDLE> &disconnected() const { return disconnected_; }
+
+    // --- graphics output (graphics.cpp)
+    // A device whose current mode is modes[current], its framebuffer at
+    // framebuffer_base; with console_out its handle also carries the
+    // firmware's console-out marker. Lives as long as the firmware.
+    FakeGraphicsDevice &add_graphics_device(std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes,
+                                            uint32_t current, bool console_out = false,
+                                            uint64_t framebuffer_base = 0x80000000u);
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -218,6 +244,10 @@ private:
                                               EFI_MEMORY_DESCRIPTOR *map);
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
+    static EFI_STATUS query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode_number, UINTN *size,
+                                 EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info);
+    static EFI_STATUS set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode_number);
+    FakeGraphicsDevice &graphics_device(EFI_GRAPHICS_OUTPUT_PROTOCOL *self);
 
     EFI_SYSTEM_TABLE system_table_{};
     EFI_BOOT_SERVICES boot_services_{};
@@ -247,6 +277,7 @@ private:
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;
+    std::list<FakeGraphicsDevice> graphics_devices_;
 
     std::vector<std::u16string> output_calls_;
     std::deque<PendingKey> keys_;

@@ -88,6 +88,8 @@ const std::vector<Step> &boot_steps()
         {Service::AllocatePool, "CPU state table", ends(INJECTED, "EFI stub: ERROR: allocate_pool() failed\r\n")},
         {Service::InstallConfigurationTable, "CPU state table",
          ends(INJECTED, "EFI stub: ERROR: install_configuration_table() failed\r\n")},
+        // Without graphics output the probe finds nothing; a failing one is no worse.
+        {Service::LocateHandle, "graphics: probe", hands_over()},
         {Service::AllocatePool, "memreserve",
          hands_over("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n", CPU | BOOT_MAP, 4)},
         // The record stays allocated: nothing gives it back.
