@@ -50,6 +50,7 @@ void check_uefi_handover(check_report &report, const entry_state &state)
     check_runtime_descriptors(report, plan, handover);
     if (plan.novamap)
         check_configuration_tables(report, state, handover);
+    check_display_info(report, plan, handover);
 }
 
 void check_uefi_tree(check_report &report, const entry_state &state, uefi_handover &handover)

@@ -126,9 +126,13 @@ class Boot:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
             command += ["--novamap"]
-        run(command)
+        run(command + self.plan_options())
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
+
+    def plan_options(self):
+        """Further make-uefi-test-kernel options, for drivers built on this one."""
+        return []
 
     def volume(self, files):
         """A FAT volume holding FILES (volume path -> local file)."""
