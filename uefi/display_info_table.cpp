@@ -30,19 +30,10 @@ constexpr uint32_t FIXED_BYTES_PER_PIXEL = 4;
 void fill_bit_mask_layout(display_info_table *table, const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
 {
     const EFI_PIXEL_BITMASK &masks = info->PixelInformation;
-    uint8_t position, size;
-    mask_position_and_size(masks.RedMask, &position, &size);
-    table->red_pos = position;
-    table->red_size = size;
-    mask_position_and_size(masks.GreenMask, &position, &size);
-    table->green_pos = position;
-    table->green_size = size;
-    mask_position_and_size(masks.BlueMask, &position, &size);
-    table->blue_pos = position;
-    table->blue_size = size;
-    mask_position_and_size(masks.ReservedMask, &position, &size);
-    table->reserved_pos = position;
-    table->reserved_size = size;
+    mask_position_and_size(masks.RedMask, &table->red_pos, &table->red_size);
+    mask_position_and_size(masks.GreenMask, &table->green_pos, &table->green_size);
+    mask_position_and_size(masks.BlueMask, &table->blue_pos, &table->blue_size);
+    mask_position_and_size(masks.ReservedMask, &table->reserved_pos, &table->reserved_size);
 
     // The sum of the sizes, not the span pixel_bits measures.
     uint16_t depth = static_cast<uint16_t>(table->red_size + table->green_size + table->blue_size +
