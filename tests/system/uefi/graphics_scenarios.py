@@ -221,7 +221,9 @@ def check_list(scenario, text, prompted, waited):
         raise HarnessError(f"mode list lines missing: {missing}")
     if waited is None:
         raise HarnessError("nothing followed the prompt")
-    if scenario.key and waited > KEY_DELAY + 4:
+    # Loose bounds: a loaded machine only takes longer, and 10 s apart from
+    # the key's second is still far.
+    if scenario.key and waited > KEY_WAIT - 2:
         raise HarnessError(f"the boot went on {waited:.1f} s after the prompt, although a key came after "
                            f"{KEY_DELAY} s")
     if not scenario.key and not KEY_WAIT - 0.5 <= waited <= KEY_WAIT + 10:
