@@ -3,6 +3,7 @@
 #include "boot_option_flags.h"
 #include "configuration_table.h"
 #include "cpu_state_table.h"
+#include "graphics_step.h"
 #include "initrd.h"
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
@@ -32,7 +33,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
     if (status != EFI_SUCCESS)
         return status;
 
-    // Graphics and the display-information table: not built yet.
+    display_info_table *display_info = run_graphics_step();
     install_tpm_event_log_table();
     load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), nullptr);
     install_random_seed_table();
@@ -41,6 +42,6 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
     install_memreserve_table();
 
     status = install_fdt_and_exit_boot_services(image_handle, loaded_image, kernel_destination, command_line);
-    // Without graphics there is no display-information table to give back.
+    free_display_info_table(display_info);
     return status;
 }

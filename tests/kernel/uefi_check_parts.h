@@ -43,5 +43,7 @@ uint32_t find_table(uint32_t system_table, const table_guid &guid);
 // (pci_bus_master_check.cpp).
 void check_seed_table(check_report &report, const uefi_handover &handover);
 void check_pci_bus_master(check_report &report, const uefi_handover &handover);
+// The display information table against its own plan (display_check.cpp).
+void check_display_info(check_report &report, const uefi_plan &plan, const uefi_handover &handover);
 
 #endif

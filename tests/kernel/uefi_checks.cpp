@@ -54,6 +54,7 @@ void check_uefi_handover(check_report &report, const entry_state &state)
     check_seed_table(report, handover);
     check_pci_bus_master(report, handover);
     check_tpm_measurements(report, handover);
+    check_display_info(report, plan, handover);
 }
 
 void check_uefi_tree(check_report &report, const entry_state &state, uefi_handover &handover)

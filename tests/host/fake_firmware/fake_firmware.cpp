@@ -91,6 +91,8 @@ const char *service_name(Service service)
     case Service::FileGetInfo: return "FileGetInfo";
     case Service::ConvertTextToDevicePath: return "ConvertTextToDevicePath";
     case Service::LoadFile: return "LoadFile";
+    case Service::QueryMode: return "QueryMode";
+    case Service::SetMode: return "SetMode";
     case Service::Count: break;
     }
     return "?";

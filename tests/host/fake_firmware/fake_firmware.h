@@ -8,6 +8,7 @@
 //   carve the map and are kept in a ledger; pool memory is host memory with
 //   a ledger of its own; every change moves the map key on;
 // - configuration tables, variables, protocols on handles;
+// - graphics output devices with mode lists (graphics.cpp);
 // - a recorded console and a queue of keys with arrival times;
 // - volumes of in-memory files, device paths on handles with the
 //   text-to-device-path protocol, and a LoadFile2 provider of an initial
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +41,7 @@
 #include "efi_rng.h"
 #include "tcg2.h"
 #include "efi_file_protocols.h"
+#include "efi_graphics.h"
 
 enum class Service {
     AllocatePages,
@@ -81,6 +84,8 @@ enum class Service {
     FileGetInfo,
     ConvertTextToDevicePath,
     LoadFile,
+    QueryMode,
+    SetMode,
     Count
 };
 
@@ -161,6 +166,19 @@ struct Variable {
     EFI_GUID guid;
     uint32_t attributes;
     std::vector<uint8_t> data;
+};
+
+// A graphics output protocol on a handle of its own. Mode->Info points at
+// current_info, a copy of modes[mode.Mode]; tests may change any of it, or
+// point protocol.Mode or mode.Info elsewhere.
+struct FakeGraphicsDevice {
+    EFI_HANDLE handle;
+    EFI_GRAPHICS_OUTPUT_PROTOCOL protocol;
+    EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mode;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION current_info;
+    std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes;
+    std::vector<uint32_t> queried;   // QueryMode's mode numbers, in order
+    std::vector<uint32_t> set_mode;  // SetMode's mode numbers, in order
 };
 
 class FakeFirmware {
@@ -251,6 +269,13 @@ public:
     unsigned open_file_handles() const { return static_cast<unsigned>(open_files_.size()); }
     const std::vector<std::u16string> &opened_names() const { return opened_names_; }
     unsigned bad_closes() const { return bad_closes_; }
+    // --- graphics output (graphics.cpp)
+    // A device whose current mode is modes[current], its framebuffer at
+    // framebuffer_base; with console_out its handle also carries the
+    // firmware's console-out marker. Lives as long as the firmware.
+    FakeGraphicsDevice &add_graphics_device(std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes,
+                                            uint32_t current, bool console_out = false,
+                                            uint64_t framebuffer_base = 0x80000000u);
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -383,6 +408,10 @@ private:
                                          BOOLEAN *truncated);
     static EFI_STATUS tcg2_hash_log_extend_event(EFI_TCG2_PROTOCOL *self, UINT64 flags, EFI_PHYSICAL_ADDRESS data,
                                                  UINT64 length, EFI_TCG2_EVENT *event);
+    static EFI_STATUS query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode_number, UINTN *size,
+                                 EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info);
+    static EFI_STATUS set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode_number);
+    FakeGraphicsDevice &graphics_device(EFI_GRAPHICS_OUTPUT_PROTOCOL *self);
 
     EFI_SYSTEM_TABLE system_table_{};
     EFI_BOOT_SERVICES boot_services_{};
@@ -413,6 +442,7 @@ private:
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;
+    std::list<FakeGraphicsDevice> graphics_devices_;
 
     // The protocol structures lead their records, so an entry finds its
     // record from This; deques keep them in place.

@@ -89,6 +89,8 @@ const std::vector<Step> &boot_steps()
         {Service::AllocatePool, "CPU state table", ends(INJECTED, "EFI stub: ERROR: allocate_pool() failed\r\n")},
         {Service::InstallConfigurationTable, "CPU state table",
          ends(INJECTED, "EFI stub: ERROR: install_configuration_table() failed\r\n")},
+        // Without graphics output the probe finds nothing; a failing one is no worse.
+        {Service::LocateHandle, "graphics: probe", hands_over()},
         {Service::LocateProtocol, "TPM: event log", hands_over()},
         // No provider of a RAM disk: NOT_FOUND leads to "initrd=", which the
         // options lack; any other failure is only reported.

@@ -82,7 +82,8 @@ TEST(SeedAndPciBoot, BridgesLoseBusMasterOnceBeforeTheFinalMap)
         // Without the page that the stale exit's firmware takes for itself.
         std::vector<Service> calls = fw.calls();
         calls.erase(std::remove(calls.begin(), calls.end(), Service::AllocatePages), calls.end());
-        EXPECT_EQ(fw.call_count(Service::LocateHandle), c.cleared ? 2u : 0u);
+        // The graphics step's size probe, then the PCI step's size probe and list.
+        EXPECT_EQ(fw.call_count(Service::LocateHandle), 1 + (c.cleared ? 2u : 0u));
         if (c.cleared) {
             // The handle buffer given back, then the exit's own calls: the
             // final map is taken after the PCI step.

@@ -153,29 +153,33 @@ def at_relocation_limit(layout):
     return TREE_RAM_START + KERNEL_TEXT_OFFSET - RELOCATION_LIMIT - layout["stack_top"]
 
 
+# The -kernel boots pad the test kernel to a size above its own, which grows
+# with its checks.
+KERNEL_PADDED = 0x20000
+
 SCENARIOS = [
     # Real boot loaders: QEMU's own for -kernel, and U-Boot, whose tree the
     # RAM start follows (memory from 0x40000000). virt takes every ARMv7
     # model here; the other boards pass ATAGs, so their RAM start is the guess.
-    Scenario("virt-kernel", way="kernel", kernel_size=0x10000, moves=True, page_directory=True),
-    Scenario("virt-cortex-a7", way="kernel", cpu="cortex-a7", kernel_size=0x10000, moves=True,
+    Scenario("virt-kernel", way="kernel", kernel_size=KERNEL_PADDED, moves=True, page_directory=True),
+    Scenario("virt-cortex-a7", way="kernel", cpu="cortex-a7", kernel_size=KERNEL_PADDED, moves=True,
              page_directory=True),
     # -kernel loads the file 0x8000 above the kernel destination, which the
     # test kernel alone already overlaps: every -kernel boot moves.
-    Scenario("virt-max", way="kernel", cpu="max", kernel_size=0x10000, moves=True,
+    Scenario("virt-max", way="kernel", cpu="max", kernel_size=KERNEL_PADDED, moves=True,
              page_directory=True),
     Scenario("vexpress-a9", way="kernel", machine="vexpress-a9", cpu="cortex-a9",
-             kernel_size=0x10000, moves=True, page_directory=True),
+             kernel_size=KERNEL_PADDED, moves=True, page_directory=True),
     Scenario("realview-pbx-a9", way="kernel", machine="realview-pbx-a9", cpu="cortex-a9",
-             kernel_size=0x10000, moves=True, page_directory=True),
+             kernel_size=KERNEL_PADDED, moves=True, page_directory=True),
     Scenario("realview-pb-a8", way="kernel", machine="realview-pb-a8", cpu="cortex-a8",
-             kernel_size=0x10000, moves=True, page_directory=True),
+             kernel_size=KERNEL_PADDED, moves=True, page_directory=True),
     Scenario("uboot-bootz", way="uboot", ram_start=0x40000000),
     # Entered in HYP mode; the GIC's system registers on max with a GICv3.
     Scenario("virt-kernel-hyp", way="kernel", machine="virt,virtualization=on",
-             kernel_size=0x10000, moves=True),
+             kernel_size=KERNEL_PADDED, moves=True),
     Scenario("virt-kernel-hyp-gicv3", way="kernel",
-             machine="virt,virtualization=on,gic-version=3", cpu="max", kernel_size=0x10000,
+             machine="virt,virtualization=on,gic-version=3", cpu="max", kernel_size=KERNEL_PADDED,
              moves=True),
     Scenario("uboot-bootz-hyp", way="uboot", machine="virt,virtualization=on",
              ram_start=0x40000000),

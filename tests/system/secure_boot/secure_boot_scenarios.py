@@ -121,7 +121,7 @@ class FirmwareBoot(uefi.Boot):
         self.fixture = fixture
         if scenario.store == "enrolled":
             self.variable_store = fixture.store
-        self.plan_options = ["--root-property", "=".join(TREE_MARKER)]
+        self.extra_plan_options = ["--root-property", "=".join(TREE_MARKER)]
 
     def build(self):
         super().build()

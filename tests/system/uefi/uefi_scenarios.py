@@ -177,7 +177,7 @@ class Boot:
     # The firmware's variables at power-on: the shipped store (no keys).
     variable_store = AAVMF_VARS
     # More make-uefi-test-kernel options, for a driver that builds on this one.
-    plan_options = ()
+    extra_plan_options = ()
 
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
@@ -215,9 +215,13 @@ class Boot:
         if self.scenario.pci_bus_master:
             command += ["--pci-bus-master", self.scenario.pci_bus_master]
         command += self.file_plan()
-        run(command + list(self.plan_options))
+        run(command + self.plan_options())
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
+
+    def plan_options(self):
+        """Further make-uefi-test-kernel options, for drivers built on this one."""
+        return list(self.extra_plan_options)
 
     def variable_boot(self):
         return self.scenario.seed_variable and self.boot_index == 0
