@@ -18,8 +18,7 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
     UINTN key;
     UINTN desc_size = 0;
     UINT32 desc_ver;
-    if (bs->GetMemoryMap(&size, nullptr, &key, &desc_size, &desc_ver) != EFI_BUFFER_TOO_SMALL ||
-        !descriptor_size_usable(desc_size))
+    if (bs->GetMemoryMap(&size, nullptr, &key, &desc_size, &desc_ver) != EFI_BUFFER_TOO_SMALL)
         return EFI_LOAD_ERROR;
 
     // Sizes the firmware reports: the record must not wrap into a small one.
@@ -47,6 +46,7 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
     record->buffer_size = room;
     status = bs->GetMemoryMap(&record->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(record->descriptors),
                               &record->map_key, &record->desc_size, &record->desc_ver);
+    // The size the map is stepped by, here and by everyone who reads it.
     if (!EFI_ERROR(status) && !descriptor_size_usable(record->desc_size))
         status = EFI_LOAD_ERROR;
     if (EFI_ERROR(status)) {
