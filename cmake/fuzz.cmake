@@ -36,12 +36,13 @@ function(vorna_fuzz_objects out_var dir)
 endfunction()
 
 # vorna_add_fuzz_test(NAME TEST_NAME SECONDS MAX_LEN DIR PROGRAMS_VAR
-# OBJECTS... [SEED_INPUTS...]): links the objects into DIR/NAME, appends it
-# to the list PROGRAMS_VAR and registers TEST_NAME, which runs it for
-# SECONDS from seed 1. The caller builds all of a directory's programs in
-# one custom target, so that no object rule is run by two targets at once.
+# OBJECTS... [SEED_INPUTS...] [ARGS...]): links the objects into DIR/NAME,
+# appends it to the list PROGRAMS_VAR and registers TEST_NAME, which runs it
+# for SECONDS from seed 1 with the further libFuzzer ARGS. The caller builds
+# all of a directory's programs in one custom target, so that no object rule
+# is run by two targets at once.
 function(vorna_add_fuzz_test)
-  cmake_parse_arguments(FUZZ "" "NAME;TEST_NAME;SECONDS;MAX_LEN;DIR;PROGRAMS_VAR" "OBJECTS;SEED_INPUTS" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "NAME;TEST_NAME;SECONDS;MAX_LEN;DIR;PROGRAMS_VAR" "OBJECTS;SEED_INPUTS;ARGS" ${ARGN})
   set(program ${FUZZ_DIR}/${FUZZ_NAME})
   add_custom_command(
     OUTPUT ${program}
@@ -53,12 +54,8 @@ function(vorna_add_fuzz_test)
     string(REPLACE ";" "," seed_list "${FUZZ_SEED_INPUTS}")
     set(seeds -seed_inputs=${seed_list})
   endif()
-  # No leak check per input: the fake firmware's call record grows over the
-  # run, which libFuzzer would take for a leak and scan the heap for at
-  # every input. The loader's own allocations are checked by the targets,
-  # through the fake firmware's ledger.
   add_test(NAME ${FUZZ_TEST_NAME}
-    COMMAND ${program} -max_total_time=${FUZZ_SECONDS} -seed=1 -max_len=${FUZZ_MAX_LEN} -detect_leaks=0 ${seeds}
+    COMMAND ${program} -max_total_time=${FUZZ_SECONDS} -seed=1 -max_len=${FUZZ_MAX_LEN} ${FUZZ_ARGS} ${seeds}
       -artifact_prefix=${FUZZ_DIR}/${FUZZ_NAME}- -print_final_stats=1)
   set_tests_properties(${FUZZ_TEST_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endfunction()
