@@ -42,6 +42,8 @@ SECTIONS
 		payload_start = .;
 		KEEP(*(.payload))
 		payload_end = .;
+		/* Zeros, not no-ops, from the size word to the end of .text. */
+		FILL(0);
 		. = ALIGN(0x1000);
 		text_end = .;
 	} =0x00f020e3  /* the A32 no-op 0xe320f000, in file byte order */

@@ -3,8 +3,10 @@
 #include "boot_option_flags.h"
 #include "configuration_table.h"
 #include "cpu_state_table.h"
+#include "initrd.h"
 #include "install_fdt_and_exit.h"
 #include "memreserve_table.h"
+#include "random_seed_table.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
 
     // Graphics and the display-information table: not built yet.
     // TPM event log table: not built yet.
-    // Initial RAM disk (below initrd_hard_limit(kernel_destination)): not built yet.
-    // Random seed table: not built yet.
+    load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), nullptr);
+    install_random_seed_table();
 
     apply_runtime_properties();
     install_memreserve_table();

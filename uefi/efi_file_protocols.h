@@ -65,6 +65,10 @@ struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
 };
 static_assert(offsetof(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, OpenVolume) == 8);
 
+// A file path node: its 4-byte header, then the path text (UTF-16, with its
+// NUL) filling the rest of Length.
+constexpr UINT8 MEDIA_FILEPATH_DP = 0x04;
+
 struct EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL {
     EFI_DEVICE_PATH_PROTOCOL *(*ConvertTextToDeviceNode)(const CHAR16 *TextDeviceNode);
     EFI_DEVICE_PATH_PROTOCOL *(*ConvertTextToDevicePath)(const CHAR16 *TextDevicePath);

@@ -1,13 +1,17 @@
 #include "exit_boot_services.h"
 
+#include "boot_option_flags.h"
 #include "loader_globals.h"
+#include "pci_busmaster.h"
 
 EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_context *context,
                                        exit_boot_callback callback)
 {
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
 
-    // PCI bus-master disable (disable_early_pci_dma_flag) is not built yet.
+    // Once per exit: the retry below does not come back here.
+    if (disable_early_pci_dma_flag)
+        disable_pci_busmastering();
 
     boot_memory_map *map;
     EFI_STATUS status = get_boot_memory_map(&map, true);

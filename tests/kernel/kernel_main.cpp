@@ -1,6 +1,8 @@
 // The test kernel's checks in order, then the summary and QEMU's exit.
 #include "check_report.h"
 #include "entry_checks.h"
+#include "tree_origin_check.h"
+#include "file_checks.h"
 #include "uefi_checks.h"
 
 extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_plan *plan)
@@ -25,6 +27,8 @@ extern "C" [[noreturn]] void kernel_main(const entry_state *state, const kernel_
     check_crc32(report, *state, *plan);
     check_copy_probe(report, *state, *plan);
     check_uefi_handover(report, *state);
+    check_tree_origin(report, *state);
+    check_file_plan(report, *state);
     report_boot_cost(*state, *plan);
     report.finish();
 }

@@ -6,6 +6,7 @@
 
 #include "check_report.h"
 #include "entry_state.h"
+#include "uefi_firmware_layout.h"
 #include "uefi_plan.h"
 
 struct uefi_handover {
@@ -34,5 +35,13 @@ void check_runtime_descriptors(check_report &report, const uefi_plan &plan, cons
 // The configuration tables, readable only while the firmware's addresses are
 // physical (uefi_table_checks.cpp).
 void check_configuration_tables(check_report &report, const entry_state &state, const uefi_handover &handover);
+// The table's address, 0 when it is not installed.
+uint32_t find_table(uint32_t system_table, const table_guid &guid);
+
+// Behind plan blocks of their own, inactive unless filled in: the random
+// seed table (seed_table_check.cpp) and the PCI bridges' Bus Master Enable
+// (pci_bus_master_check.cpp).
+void check_seed_table(check_report &report, const uefi_handover &handover);
+void check_pci_bus_master(check_report &report, const uefi_handover &handover);
 
 #endif

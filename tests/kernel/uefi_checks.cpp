@@ -50,6 +50,8 @@ void check_uefi_handover(check_report &report, const entry_state &state)
     check_runtime_descriptors(report, plan, handover);
     if (plan.novamap)
         check_configuration_tables(report, state, handover);
+    check_seed_table(report, handover);
+    check_pci_bus_master(report, handover);
 }
 
 void check_uefi_tree(check_report &report, const entry_state &state, uefi_handover &handover)

@@ -19,17 +19,6 @@ bool same_guid(uint32_t address, const table_guid &guid)
     return true;
 }
 
-// The table's address, 0 when it is not installed.
-uint32_t find_table(uint32_t system_table, const table_guid &guid)
-{
-    uint32_t count = load32(system_table + SYSTEM_TABLE_ENTRY_COUNT);
-    uint32_t entry = load32(system_table + SYSTEM_TABLE_ENTRIES);
-    for (uint32_t i = 0; i < count && i < MAX_TABLE_ENTRIES; ++i, entry += CONFIG_ENTRY_SIZE)
-        if (same_guid(entry, guid))
-            return load32(entry + CONFIG_ENTRY_TABLE);
-    return 0;
-}
-
 text_line &add_table(text_line &line, const char *name, uint32_t address)
 {
     line.add(name).add(" ");
@@ -61,6 +50,16 @@ void check_cpu_state_table(check_report &report, const entry_state &state, uint3
 }
 
 }  // namespace
+
+uint32_t find_table(uint32_t system_table, const table_guid &guid)
+{
+    uint32_t count = load32(system_table + SYSTEM_TABLE_ENTRY_COUNT);
+    uint32_t entry = load32(system_table + SYSTEM_TABLE_ENTRIES);
+    for (uint32_t i = 0; i < count && i < MAX_TABLE_ENTRIES; ++i, entry += CONFIG_ENTRY_SIZE)
+        if (same_guid(entry, guid))
+            return load32(entry + CONFIG_ENTRY_TABLE);
+    return 0;
+}
 
 void check_configuration_tables(check_report &report, const entry_state &state, const uefi_handover &handover)
 {

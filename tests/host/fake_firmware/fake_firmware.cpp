@@ -75,6 +75,20 @@ const char *service_name(Service service)
     case Service::SetVirtualAddressMap: return "SetVirtualAddressMap";
     case Service::OutputString: return "OutputString";
     case Service::ReadKeyStroke: return "ReadKeyStroke";
+    case Service::GetRNG: return "GetRNG";
+    case Service::GetLocation: return "GetLocation";
+    case Service::PciRead: return "PciRead";
+    case Service::PciWrite: return "PciWrite";
+    case Service::GetMemoryAttributes: return "GetMemoryAttributes";
+    case Service::SetMemoryAttributes: return "SetMemoryAttributes";
+    case Service::ClearMemoryAttributes: return "ClearMemoryAttributes";
+    case Service::OpenVolume: return "OpenVolume";
+    case Service::FileOpen: return "FileOpen";
+    case Service::FileClose: return "FileClose";
+    case Service::FileRead: return "FileRead";
+    case Service::FileGetInfo: return "FileGetInfo";
+    case Service::ConvertTextToDevicePath: return "ConvertTextToDevicePath";
+    case Service::LoadFile: return "LoadFile";
     case Service::Count: break;
     }
     return "?";
@@ -408,6 +422,17 @@ EFI_STATUS FakeFirmware::allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **
     return EFI_SUCCESS;
 }
 
+// Pool memory the firmware hands out on its own account (a converted
+// device path): in the ledger, but no AllocatePool call of the loader.
+void *FakeFirmware::firmware_pool(uint32_t size)
+{
+    void *block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr)
+        std::abort();
+    pool_[block] = {size, EfiBootServicesData};
+    return block;
+}
+
 EFI_STATUS FakeFirmware::free_pool(VOID *buffer)
 {
     FakeFirmware &fw = current();
@@ -418,6 +443,8 @@ EFI_STATUS FakeFirmware::free_pool(VOID *buffer)
         fw.bad_frees_++;
         return EFI_INVALID_PARAMETER;
     }
+    const auto *bytes = static_cast<const uint8_t *>(buffer);
+    fw.freed_pool_.push_back({buffer, it->second.type, std::vector<uint8_t>(bytes, bytes + it->second.size)});
     std::free(buffer);
     fw.pool_.erase(it);
     fw.map_changed();
@@ -640,15 +667,6 @@ EFI_STATUS FakeFirmware::locate_handle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GU
     std::copy(handles.begin(), handles.end(), buffer);
     *size = needed;
     return EFI_SUCCESS;
-}
-
-// No device paths are modelled yet: nothing is ever found by one.
-EFI_STATUS FakeFirmware::locate_device_path(const EFI_GUID *, EFI_DEVICE_PATH_PROTOCOL **, EFI_HANDLE *)
-{
-    FakeFirmware &fw = current();
-    if (auto status = fw.intercept(Service::LocateDevicePath))
-        return *status;
-    return EFI_NOT_FOUND;
 }
 
 EFI_STATUS FakeFirmware::disconnect_controller(EFI_HANDLE controller, EFI_HANDLE, EFI_HANDLE)

@@ -9,9 +9,15 @@
 //   a ledger of its own; every change moves the map key on;
 // - configuration tables, variables, protocols on handles;
 // - a recorded console and a queue of keys with arrival times;
+// - volumes of in-memory files, device paths on handles with the
+//   text-to-device-path protocol, and a LoadFile2 provider of an initial
+//   RAM disk on the initrd media path (file_system.cpp, device_paths.cpp,
+//   load_file2.cpp);
 // - virtual time for timer events, WaitForEvent and Stall;
 // - fault injection: the n-th call of a service, or the n-th call of any
-//   service, returns a chosen status without doing anything.
+//   service, returns a chosen status without doing anything;
+// - protocol families, each in its own source file: RNG (rng.cpp), PCI I/O
+//   devices (pci_io.cpp), memory attributes per page (memory_attribute.cpp).
 //
 // The entries find the object through a global: only one may live at a time.
 // Extending it: add a Service, an entry that begins with intercept(), and
@@ -22,11 +28,16 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "efi_api.h"
+#include "efi_memory_attribute.h"
+#include "efi_pci_io.h"
+#include "efi_rng.h"
+#include "efi_file_protocols.h"
 
 enum class Service {
     AllocatePages,
@@ -53,6 +64,20 @@ enum class Service {
     SetVirtualAddressMap,
     OutputString,
     ReadKeyStroke,
+    GetRNG,
+    GetLocation,
+    PciRead,
+    PciWrite,
+    GetMemoryAttributes,
+    SetMemoryAttributes,
+    ClearMemoryAttributes,
+    OpenVolume,
+    FileOpen,
+    FileClose,
+    FileRead,
+    FileGetInfo,
+    ConvertTextToDevicePath,
+    LoadFile,
     Count
 };
 
@@ -74,6 +99,58 @@ struct PageRun {
 struct PoolBlock {
     uint32_t size;
     EFI_MEMORY_TYPE type;
+};
+
+// A pool block as it was when it was freed.
+struct FreedPoolBlock {
+    const void *address;
+    EFI_MEMORY_TYPE type;
+    std::vector<uint8_t> bytes;
+};
+
+struct RngCall {
+    std::optional<EFI_GUID> algorithm;  // none: the default one
+    uint32_t length;
+};
+
+struct PciFunction {
+    uint32_t segment, bus, device, function;
+    uint16_t class_code;  // base class in the high byte
+    uint16_t command;
+};
+
+struct PciConfigWrite {
+    EFI_HANDLE handle;
+    uint32_t offset;
+    EFI_PCI_IO_PROTOCOL_WIDTH width;
+    uint32_t value;
+};
+
+struct MemoryAttributeCall {
+    Service service;
+    uint64_t base;
+    uint64_t length;
+    uint64_t attributes;  // what was asked to be set or cleared
+};
+
+// A file of a fake volume. A reported size above the data's makes the file
+// end early; read_limit caps each Read; over_report makes Read claim that
+// many bytes more than it delivered.
+struct FakeFile {
+    std::vector<uint8_t> data;
+    std::optional<uint64_t> reported_size;
+    uint32_t read_limit = 0;
+    uint32_t over_report = 0;
+};
+
+// The RAM disk offered through LoadFile2. The probe answers probe_status
+// (EFI_BUFFER_TOO_SMALL with the data's size by default); the load writes
+// the data and reports loaded_size (the data's size by default).
+struct InitrdProvider {
+    std::vector<uint8_t> data;
+    std::optional<EFI_STATUS> probe_status;
+    std::optional<uint32_t> loaded_size;
+    std::vector<std::vector<uint8_t>> paths_passed;  // the FilePath of each LoadFile call
 };
 
 struct Variable {
@@ -120,6 +197,7 @@ public:
     const std::map<uint64_t, PageRun> &live_pages() const { return pages_; }
     const std::map<const void *, PoolBlock> &live_pool() const { return pool_; }
     unsigned bad_frees() const { return bad_frees_; }
+    const std::vector<FreedPoolBlock> &freed_pool() const { return freed_pool_; }
 
     // --- configuration tables
     void install_table(const EFI_GUID &guid, void *table);
@@ -138,6 +216,38 @@ public:
     EFI_HANDLE new_handle();
     void install_protocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
     const std::vector<EFI_HANDLE> &disconnected() const { return disconnected_; }
+
+    // --- RNG (rng.cpp): bytes 0x01, 0x02, ... counting on across calls
+    EFI_RNG_PROTOCOL *add_rng(bool raw_supported = true);
+    const std::vector<RngCall> &rng_calls() const { return rng_calls_; }
+
+    // --- PCI I/O (pci_io.cpp): one handle per function, its config space
+    // holding the command and class registers
+    EFI_HANDLE add_pci_function(const PciFunction &function);
+    uint16_t pci_command(EFI_HANDLE handle) const;
+    const std::vector<PciConfigWrite> &pci_writes() const { return pci_writes_; }
+
+    // --- memory attributes (memory_attribute.cpp): per page, 0 by default
+    EFI_MEMORY_ATTRIBUTE_PROTOCOL *add_memory_attribute_protocol();
+    void set_page_attributes(uint64_t base, uint64_t pages, uint64_t attributes);
+    uint64_t page_attributes(uint64_t address) const;
+    const std::vector<MemoryAttributeCall> &memory_attribute_calls() const { return memory_attribute_calls_; }
+    // --- files, device paths and LoadFile2
+    // A handle with a simple file system and a device path, whose text is
+    // path_text for ConvertTextToDevicePath.
+    EFI_HANDLE add_volume(const std::u16string &path_text);
+    // name as Open sees it, without leading '\'.
+    FakeFile &add_file(EFI_HANDLE volume, const std::u16string &name, std::vector<uint8_t> data);
+    // Installs EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL.
+    void offer_device_path_from_text();
+    // What ConvertTextToDevicePath gives for exactly this text (a copy in
+    // pool memory), instead of what it makes of it.
+    void set_text_device_path(const std::u16string &text, std::vector<uint8_t> path);
+    // A handle with LoadFile2 on the initrd media device path.
+    InitrdProvider &offer_initrd(std::vector<uint8_t> data);
+    unsigned open_file_handles() const { return static_cast<unsigned>(open_files_.size()); }
+    const std::vector<std::u16string> &opened_names() const { return opened_names_; }
+    unsigned bad_closes() const { return bad_closes_; }
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -216,6 +326,48 @@ private:
                                          UINTN size, const VOID *data);
     static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version,
                                               EFI_MEMORY_DESCRIPTOR *map);
+    static EFI_STATUS get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length,
+                              UINT8 *value);
+    static EFI_STATUS get_location(EFI_PCI_IO_PROTOCOL *self, UINTN *segment, UINTN *bus, UINTN *device,
+                                   UINTN *function);
+    static EFI_STATUS pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+                               UINTN count, VOID *buffer);
+    static EFI_STATUS pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+                                UINTN count, VOID *buffer);
+    static EFI_STATUS get_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                            UINT64 length, UINT64 *attributes);
+    static EFI_STATUS set_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                            UINT64 length, UINT64 attributes);
+    static EFI_STATUS clear_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
+                                              UINT64 length, UINT64 attributes);
+    EFI_STATUS change_memory_attributes(Service service, uint64_t base, uint64_t length, uint64_t attributes);
+    struct Volume {
+        EFI_SIMPLE_FILE_SYSTEM_PROTOCOL protocol;  // first: the entries find the volume by it
+        EFI_HANDLE handle;
+        std::u16string path_text;
+        std::vector<uint8_t> device_path;
+        std::map<std::u16string, FakeFile> files;
+    };
+    struct OpenFile {
+        EFI_FILE_PROTOCOL protocol;  // first, as for volumes
+        Volume *volume;
+        const FakeFile *file;  // nullptr for the root directory
+        std::u16string name;
+        uint64_t position;
+    };
+    void *firmware_pool(uint32_t size);
+    const uint8_t *device_path_of(EFI_HANDLE handle) const;
+    static EFI_STATUS open_volume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *self, EFI_FILE_PROTOCOL **root);
+    static EFI_STATUS file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **file, const CHAR16 *name, UINT64 mode,
+                                UINT64 attributes);
+    static EFI_STATUS file_close(EFI_FILE_PROTOCOL *self);
+    static EFI_STATUS file_read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *buffer);
+    static EFI_STATUS file_get_info(EFI_FILE_PROTOCOL *self, const EFI_GUID *type, UINTN *size, VOID *buffer);
+    EFI_FILE_PROTOCOL *new_open_file(Volume *volume, const FakeFile *file, std::u16string name);
+    static EFI_DEVICE_PATH_PROTOCOL *convert_text_to_device_path(const CHAR16 *text);
+    static EFI_STATUS load_file(EFI_LOAD_FILE2_PROTOCOL *self, EFI_DEVICE_PATH_PROTOCOL *path, BOOLEAN boot_policy,
+                                UINTN *size, VOID *buffer);
+
     static EFI_STATUS output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, const CHAR16 *text);
     static EFI_STATUS read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key);
 
@@ -238,6 +390,7 @@ private:
     std::map<uint64_t, PageRun> pages_;
     std::map<const void *, PoolBlock> pool_;
     unsigned bad_frees_ = 0;
+    std::vector<FreedPoolBlock> freed_pool_;
     uint32_t descriptor_size_ = DEFAULT_DESCRIPTOR_SIZE;
     UINTN map_key_ = 1;
 
@@ -247,6 +400,36 @@ private:
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;
+
+    // The protocol structures lead their records, so an entry finds its
+    // record from This; deques keep them in place.
+    struct Rng {
+        EFI_RNG_PROTOCOL protocol;
+        bool raw_supported;
+    };
+    struct PciDevice {
+        EFI_PCI_IO_PROTOCOL protocol;
+        EFI_HANDLE handle;
+        PciFunction location;
+        uint8_t config[256];
+    };
+    std::deque<Rng> rngs_;
+    std::vector<RngCall> rng_calls_;
+    uint8_t next_rng_byte_ = 1;
+    std::deque<PciDevice> pci_devices_;
+    std::vector<PciConfigWrite> pci_writes_;
+    EFI_MEMORY_ATTRIBUTE_PROTOCOL memory_attribute_{};
+    std::map<uint64_t, uint64_t> page_attributes_;
+    std::vector<MemoryAttributeCall> memory_attribute_calls_;
+    std::vector<std::unique_ptr<Volume>> volumes_;
+    std::map<EFI_FILE_PROTOCOL *, std::unique_ptr<OpenFile>> open_files_;
+    std::vector<std::u16string> opened_names_;
+    unsigned bad_closes_ = 0;
+    EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL device_path_from_text_{};
+    std::vector<std::pair<std::u16string, std::vector<uint8_t>>> text_paths_;
+    EFI_LOAD_FILE2_PROTOCOL load_file2_{};
+    std::vector<uint8_t> initrd_path_;
+    InitrdProvider initrd_;
 
     std::vector<std::u16string> output_calls_;
     std::deque<PendingKey> keys_;

@@ -88,6 +88,13 @@ const std::vector<Step> &boot_steps()
         {Service::AllocatePool, "CPU state table", ends(INJECTED, "EFI stub: ERROR: allocate_pool() failed\r\n")},
         {Service::InstallConfigurationTable, "CPU state table",
          ends(INJECTED, "EFI stub: ERROR: install_configuration_table() failed\r\n")},
+        // No provider of a RAM disk: NOT_FOUND leads to "initrd=", which the
+        // options lack; any other failure is only reported.
+        {Service::LocateDevicePath, "initrd media path",
+         hands_over("EFI stub: ERROR: Failed to load initrd: 0x80000007\r\n")},
+        // Neither an RNG nor a "RandomSeed" variable: no seed table, quietly.
+        {Service::LocateProtocol, "RNG", hands_over()},
+        {Service::GetVariable, "RandomSeed: probe", hands_over()},
         {Service::AllocatePool, "memreserve",
          hands_over("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n", CPU | BOOT_MAP, 4)},
         // The refused record is freed again.

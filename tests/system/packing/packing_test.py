@@ -6,6 +6,7 @@ and the refusals of bad input.
 """
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -13,10 +14,17 @@ import unittest
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 ARGS = None
+KERNEL_BYTES = bytes(range(64))
+EARLIER_IMAGE = b"an earlier image"
 
 
 def run(*command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def symbols(elf):
@@ -86,39 +94,156 @@ class PackedImage(unittest.TestCase):
         self.assertEqual(self.image[start + 6:start + 8], b"\x00\x01")
         self.assertEqual(self.word(end - 4), 100003)
 
+    def test_zeros_from_the_size_word_to_the_data(self):
+        end, data = self.symbols["payload_end"], self.word(0x70)
+        self.assertEqual(data, (end + 0xFFF) & ~0xFFF)
+        self.assertEqual(self.image[end:data], bytes(data - end))
+        self.assertEqual(self.image[0x138:0x140], b"\x00\xf0\x20\xe3" * 2)  # the two no-ops stay
+        self.assertEqual(self.image[0x140:0x1000], bytes(0x1000 - 0x140))
+
+
+# Bad paths, each tried through both ways in: (name, how to lay out the case
+# in an empty directory, returning the --kernel and --output arguments, what
+# the one line says). Every directory holds kernel.bin (64 bytes) and an
+# earlier image.bin, which must both stay as they were.
+def _link(work, name, to):
+    os.symlink(to, os.path.join(work, name))
+    return os.path.join(work, name)
+
+
+def _hard_link(work, name, to):
+    os.link(os.path.join(work, to), os.path.join(work, name))
+    return os.path.join(work, name)
+
+
+def _made_dir(work, name):
+    os.mkdir(os.path.join(work, name))
+    return os.path.join(work, name)
+
+
+def _empty(work, name):
+    open(os.path.join(work, name), "wb").close()
+    return os.path.join(work, name)
+
+
+BAD_PATHS = [
+    ("missing kernel", lambda w: ("/nonexistent/kernel.bin", f"{w}/image.bin"), "kernel file not found"),
+    ("empty kernel", lambda w: (_empty(w, "empty.bin"), f"{w}/image.bin"), "kernel file is empty"),
+    ("kernel is a directory", lambda w: (_made_dir(w, "kdir"), f"{w}/image.bin"), "kernel file is a directory"),
+    ("kernel is a device", lambda w: ("/dev/zero", f"{w}/image.bin"), "not a regular file"),
+    ("output is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "out")), "output is a directory"),
+    ("output's ELF is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "x.bin.elf")[:-4]),
+     "output is a directory"),
+    ("output is the kernel", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin"), "is the kernel file"),
+    ("output is the kernel by another path", lambda w: (f"{w}/kernel.bin", f"{w}/./sub/../kernel.bin"),
+     "is the kernel file"),
+    ("output links to the kernel", lambda w: (f"{w}/kernel.bin", _link(w, "link.bin", "kernel.bin")),
+     "is the kernel file"),
+    ("output is a hard link of the kernel",
+     lambda w: (f"{w}/kernel.bin", _hard_link(w, "hard.bin", "kernel.bin")), "is the kernel file"),
+    ("output's ELF is the kernel", lambda w: (_hard_link(w, "k.bin.elf", "kernel.bin"), f"{w}/k.bin"),
+     "is the kernel file"),
+    ("output's directory is a file", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin/image.bin"),
+     "cannot write"),
+]
+
 
 class Refusals(unittest.TestCase):
-    """Bad input gets a message and a non-zero exit, and writes nothing."""
+    """Bad input gets one clear line and a non-zero exit; it writes nothing,
+    leaves nothing behind and keeps an earlier image as it was."""
 
-    def refused(self, *args, status=None):
-        output = os.path.join(ARGS.work_dir, "refused", "image.bin")
-        os.makedirs(os.path.dirname(output), exist_ok=True)
-        for leftover in (output, output + ".elf"):
-            if os.path.exists(leftover):
-                os.remove(leftover)
-        result = run(os.path.join(TOP, "scripts", "build-image"), *args, "--output", output)
-        self.assertNotEqual(result.returncode, 0)
-        if status is not None:
-            self.assertEqual(result.returncode, status)
-        self.assertIn("build-image:", result.stderr)
-        self.assertFalse(os.path.exists(output))
-        self.assertFalse(os.path.exists(output + ".elf"))
-        return result.stderr
+    TOOLS = {
+        "build-image": lambda kernel, output: [os.path.join(TOP, "scripts", "build-image"),
+                                               "--kernel", kernel, "--output", output],
+        "pack-image": lambda kernel, output: [os.path.join(TOP, "tools", "pack-image"),
+                                              "--build-dir", ARGS.target_build,
+                                              "--kernel", kernel, "--output", output],
+    }
 
-    def test_missing_kernel(self):
-        self.assertIn("not found", self.refused("--kernel", "/nonexistent/kernel.bin"))
+    def case_dir(self, tool, name):
+        work = os.path.join(ARGS.work_dir, "refused", tool, name.replace(" ", "-").replace("'", ""))
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(os.path.join(work, "sub"))
+        with open(os.path.join(work, "kernel.bin"), "wb") as f:
+            f.write(KERNEL_BYTES)
+        with open(os.path.join(work, "image.bin"), "wb") as f:
+            f.write(EARLIER_IMAGE)
+        return work
 
-    def test_empty_kernel(self):
-        empty = os.path.join(ARGS.work_dir, "empty.bin")
-        open(empty, "wb").close()
-        self.assertIn("empty", self.refused("--kernel", empty))
+    def test_bad_paths(self):
+        for tool, command in self.TOOLS.items():
+            for name, lay_out, message in BAD_PATHS:
+                with self.subTest(tool=tool, case=name):
+                    work = self.case_dir(tool, name)
+                    kernel, output = lay_out(work)
+                    before = sorted(os.listdir(work))
+                    result = run(*command(kernel, output))
+                    self.assertNotEqual(result.returncode, 0)
+                    lines = result.stderr.strip().splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertIn(message, lines[0])
+                    self.assertEqual(sorted(os.listdir(work)), before)
+                    self.assertEqual(os.listdir(os.path.join(work, "sub")), [])
+                    self.assertEqual(contents(os.path.join(work, "kernel.bin")), KERNEL_BYTES)
+                    self.assertEqual(contents(os.path.join(work, "image.bin")), EARLIER_IMAGE)
 
     def test_unknown_option(self):
-        self.assertIn("unknown option", self.refused("--frobnicate", status=2))
+        output = os.path.join(ARGS.work_dir, "refused", "image.bin")
+        result = run(os.path.join(TOP, "scripts", "build-image"), "--frobnicate", "--output", output)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("build-image: unknown option", result.stderr)
+        self.assertFalse(os.path.exists(output))
+        self.assertFalse(os.path.exists(output + ".elf"))
+
+    def test_earlier_image_is_replaced_whole(self):
+        work = self.case_dir("replace", "earlier")
+        output = os.path.join(work, "image.bin")
+        with open(output + ".elf", "wb") as f:
+            f.write(EARLIER_IMAGE)
+        result = run(*self.TOOLS["pack-image"](os.path.join(work, "kernel.bin"), output))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        image = contents(output)
+        self.assertEqual(len(image), struct.unpack_from("<I", image, 0x2C)[0])
+        self.assertEqual(contents(output + ".elf")[:4], b"\x7fELF")
+        self.assertEqual(sorted(os.listdir(work)), ["image.bin", "image.bin.elf", "kernel.bin", "sub"])
+        self.assertEqual(os.stat(output).st_mode & 0o777, os.stat(os.path.join(work, "kernel.bin")).st_mode & 0o777)
 
 
 class BuildChecks(unittest.TestCase):
-    """An absolute address that nothing fixes up fails the link check."""
+    """An absolute address that nothing fixes up fails the link check, and so
+    does a fill after the payload that is not zero."""
+
+    def test_nonzero_fill_after_payload_is_rejected(self):
+        work = os.path.join(ARGS.work_dir, "fill")
+        os.makedirs(work, exist_ok=True)
+        kernel, image_path = os.path.join(work, "kernel.bin"), os.path.join(work, "image.bin")
+        with open(kernel, "wb") as f:
+            f.write(bytes((i * 13) & 0xFF for i in range(5000)))
+        result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", ARGS.target_build,
+                     "--kernel", kernel, "--output", image_path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        image = bytearray(contents(image_path))
+        table = symbols(image_path + ".elf")
+        start, end = table["payload_start"], table["payload_end"]
+        payload = os.path.join(work, "payload.xz")
+        with open(payload, "wb") as f:
+            f.write(image[start:end - 4])
+        check = [os.path.join(TOP, "tools", "check-image"), "--elf", image_path + ".elf",
+                 "--binary", image_path, "--payload", payload]
+        self.assertEqual(run(*check).returncode, 0)
+        # Filled with no-op words, as a linker fills code, and with one stray byte at the end.
+        fill_end = (end + 0xFFF) & ~0xFFF
+        self.assertGreater(fill_end - end, 4)
+        for name, fill in (("no-ops", b"\x00\xf0\x20\xe3" * ((fill_end - end) // 4)),
+                           ("last byte", bytes(fill_end - end - 1) + b"\x01")):
+            with self.subTest(fill=name):
+                bad = bytearray(image)
+                bad[end:fill_end] = fill
+                with open(image_path, "wb") as f:
+                    f.write(bad)
+                result = run(*check)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("the fill after the payload is not zero", result.stderr)
 
     def test_pointer_word_in_code_is_rejected(self):
         work = os.path.join(ARGS.work_dir, "checks")
@@ -138,11 +263,16 @@ class BuildChecks(unittest.TestCase):
         with open(kernel, "wb") as f:
             f.write(b"\0" * 64)
         output = os.path.join(work, "image.bin")
+        with open(output, "wb") as f:
+            f.write(EARLIER_IMAGE)
+        before = sorted(os.listdir(work))
         result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", fake_build,
                      "--kernel", kernel, "--output", output)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("R_ARM_ABS32 against jump_to_kernel", result.stderr)
-        self.assertFalse(os.path.exists(output))
+        # A failed pack keeps the earlier image and leaves nothing beside it.
+        self.assertEqual(contents(output), EARLIER_IMAGE)
+        self.assertEqual(sorted(os.listdir(work)), before)
 
 
 def main():

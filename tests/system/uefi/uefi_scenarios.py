@@ -17,6 +17,7 @@ firmware's console is the serial port on stdout) are those of the log level
 that the options ask for.
 """
 import dataclasses
+import hashlib
 import os
 import re
 import shutil
@@ -51,6 +52,17 @@ KERNEL_TO_RESERVATION = 0x5000
 TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 
 
+# The file scenarios' files: sizes of the RAM disk parts, the tree file's
+# marker, and the lines that tell the route.
+QEMU_INITRD = "initrd.img"
+FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113}
+TREE_FILE = "tree.dtb"
+TREE_MARKER = 0x7ee5f11e
+FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
+FROM_OPTION = "Loaded initrd from command line option"
+FROM_TREE_FILE = "Using DTB from command line"
+
+
 @dataclasses.dataclass
 class Scenario:
     name: str
@@ -60,6 +72,22 @@ class Scenario:
     novamap: bool = False     # no virtual map: the configuration tables are checked too
     reservations: bool = False  # the firmware's tree (-dtb) carries memory reservations
     hyp: bool = False         # virtualization on: the firmware runs the loader in HYP mode
+    # The random seed and PCI bus-master steps:
+    rng: str = None           # "pci": virtio-rng-pci behind a root port; "device": virtio-rng-device
+    seed: tuple = None        # the seed table's size word at each boot (0: none); two boots must differ
+    seed_variable: bool = False  # a 64-byte "RandomSeed" set before the first boot
+    pci_bus_master: str = None   # "set" or "clear": the root port's Bus Master Enable at the kernel
+    # Files: the volume's extra files (FILE_CONTENTS names them), -initrd
+    # under AAVMF's -kernel, the files whose bytes the initial RAM disk table
+    # must describe (() for no table, None for no check), the tree file's
+    # marker the kernel must find, loader lines that must appear and error
+    # lines that may.
+    files: tuple = ()
+    qemu_initrd: bool = False
+    initrd: tuple = None
+    tree_marker: int = None
+    lines: tuple = ()
+    errors: tuple = ()
 
 
 SCENARIOS = [
@@ -77,7 +105,42 @@ SCENARIOS = [
     Scenario("uboot-bootefi-novamap-debug", "uboot", "efi=novamap,debug", console="debug", novamap=True),
     # AAVMF32 does not start with virtualization on; U-Boot runs bootefi in HYP.
     Scenario("uboot-bootefi-hyp", "uboot", "efi=novamap", novamap=True, hyp=True),
+    # Seed tables are read at their physical addresses: no virtual map. The
+    # variable's bytes follow the fresh ones and are gone by the next boot.
+    Scenario("aavmf-kernel-rng-seed", "kernel", "efi=novamap", novamap=True, rng="pci", seed=(32, 32)),
+    Scenario("aavmf-shell-seed-variable", "shell", "efi=novamap", novamap=True, rng="device", seed=(96, 32),
+             seed_variable=True),
+    Scenario("aavmf-kernel-no-seed", "kernel", "efi=novamap", novamap=True, seed=(0,)),
+    Scenario("uboot-bootefi-rng-seed", "uboot", "efi=novamap", novamap=True, rng="device", seed=(32, 32)),
+    Scenario("uboot-bootefi-no-seed", "uboot", "efi=novamap", novamap=True, seed=(0,)),
+    # U-Boot keeps no variables across boots: the variable is set in the
+    # same boot, before bootefi.
+    Scenario("uboot-bootefi-seed-variable", "uboot", "efi=novamap", novamap=True, rng="device", seed=(96,),
+             seed_variable=True),
+    Scenario("aavmf-kernel-pci-dma-disabled", "kernel", "efi=disable_early_pci_dma", rng="pci",
+             pci_bus_master="clear"),
+    Scenario("aavmf-kernel-pci-dma-kept", "kernel", rng="pci", pci_bus_master="set"),
+    # The initial RAM disk and tree files. AAVMF serves -initrd through
+    # LoadFile2 on the initrd media path (and appends " initrd=initrd");
+    # from a volume the loader reads "initrd=" and "dtb=" files.
+    Scenario("aavmf-kernel-initrd", "kernel", "root=/dev/vda2", qemu_initrd=True, initrd=(QEMU_INITRD,),
+             lines=(FROM_MEDIA_PATH,)),
+    Scenario("aavmf-kernel-noinitrd", "kernel", "noinitrd", qemu_initrd=True, initrd=()),
+    Scenario("aavmf-shell-initrd-dtb-files", "shell", r"initrd=\a.img initrd=\b.img dtb=\tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
+    Scenario("aavmf-shell-initrd-missing", "shell", r"initrd=\missing.img", files=("a.img",), initrd=(),
+             errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
+             files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
+             lines=(FROM_OPTION, FROM_TREE_FILE)),
 ]
+
+RANDOM_SEED_GUID = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b"
+SEED_VARIABLE = bytes(range(0xa0, 0xe0))
+SEED_VARIABLE_FILE = "seed.bin"
+UBOOT_SEED_ADDRESS = 0x40300000
+SEED_LINE = re.compile(r"^seed table: at 0x[0-9a-f]{8} size (\d+) .*fresh ([0-9a-f]{64}) ok$", re.M)
 
 
 def expected_bootargs(scenario):
@@ -88,6 +151,8 @@ def expected_bootargs(scenario):
     if scenario.way == "shell":
         # The shell hands over the command line as typed, program included.
         return shell_command(scenario)
+    if scenario.qemu_initrd:
+        return f"{scenario.options} initrd=initrd"
     return scenario.options or None
 
 
@@ -98,6 +163,11 @@ def shell_command(scenario):
 class Boot:
     """One scenario's files in its work directory."""
 
+    # The firmware's variables at power-on: the shipped store (no keys).
+    variable_store = AAVMF_VARS
+    # More make-uefi-test-kernel options, for a driver that builds on this one.
+    plan_options = ()
+
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
         self.target_build = target_build
@@ -106,6 +176,7 @@ class Boot:
         if not os.path.isfile(self.bare_kernel):
             raise HarnessError(f"{self.bare_kernel} is missing: build the target first")
         self.image = os.path.join(work, "image.bin")
+        self.boot_index = 0    # of the scenario's boots, which share one variable store
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -126,12 +197,72 @@ class Boot:
             command += ["--bootargs", bootargs]
         if self.scenario.novamap:
             command += ["--novamap"]
+        if self.scenario.seed:
+            command += ["--seed-size", str(self.scenario.seed[self.boot_index])]
+            if self.variable_boot():
+                command += ["--seed-tail", SEED_VARIABLE.hex()]
+        if self.scenario.pci_bus_master:
+            command += ["--pci-bus-master", self.scenario.pci_bus_master]
+        run(command + list(self.plan_options))
+        run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
+             "--kernel", kernel, "--output", self.image])
+
+    def variable_boot(self):
+        return self.scenario.seed_variable and self.boot_index == 0
+        command += self.file_plan()
         run(command)
         run([sys.executable, os.path.join(TOOLS, "pack-image"), "--build-dir", self.target_build,
              "--kernel", kernel, "--output", self.image])
 
+    def scenario_file(self, name):
+        """The local copy of one of the scenario's files, made on first use:
+        pseudo-random bytes of its size, or the machine's own tree with the
+        marker at its root."""
+        local = self.path(name)
+        if os.path.exists(local):
+            return local
+        if name == TREE_FILE:
+            dumped = self.path("machine.dtb")
+            machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
+            run(["timeout", str(QEMU_TIMEOUT), *qemu_base(machine, "cortex-a15", 512), "-nodefaults",
+                 "-display", "none", "-machine", f"dumpdtb={dumped}"], stdin=subprocess.DEVNULL)
+            source = run(["dtc", "-q", "-I", "dtb", "-O", "dts", dumped])
+            marked = re.sub(r"^/ \{", f"/ {{\n\tvorna,test-tree-file = <{TREE_MARKER:#x}>;", source, count=1,
+                            flags=re.M)
+            with open(self.path("tree.dts"), "w") as f:
+                f.write(marked)
+            run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", local, self.path("tree.dts")])
+            return local
+        size = FILE_SIZES[name]
+        data = bytearray()
+        counter = 0
+        while len(data) < size:
+            data += hashlib.sha256(f"{name}:{counter}".encode()).digest()
+            counter += 1
+        with open(local, "wb") as f:
+            f.write(bytes(data[:size]))
+        return local
+
+    def file_plan(self):
+        """make-uefi-test-kernel's options for the file plan."""
+        options = []
+        if self.scenario.initrd == ():
+            options.append("--no-initrd")
+        elif self.scenario.initrd is not None:
+            disk = self.path("expected-initrd.img")
+            with open(disk, "wb") as out:
+                for name in self.scenario.initrd:
+                    with open(self.scenario_file(name), "rb") as f:
+                        out.write(f.read())
+            options += ["--initrd", disk]
+        if self.scenario.tree_marker is not None:
+            options += ["--tree-marker", hex(self.scenario.tree_marker)]
+        return options
+
     def volume(self, files):
-        """A FAT volume holding FILES (volume path -> local file)."""
+        """A FAT volume holding FILES (volume path -> local file) and the
+        scenario's own files."""
+        files = dict(files, **{name: self.scenario_file(name) for name in self.scenario.files})
         volume = self.path("volume.img")
         if os.path.exists(volume):
             os.remove(volume)
@@ -148,12 +279,15 @@ class Boot:
         # A fresh variable store: boot entries of an earlier run would make
         # the firmware skip the disk.
         variables = self.path("vars.fd")
-        shutil.copyfile(AAVMF_VARS, variables)
+        if self.boot_index == 0:
+            shutil.copyfile(self.variable_store, variables)
         command = ["-drive", f"if=pflash,format=raw,readonly=on,file={AAVMF_CODE}",
                    "-drive", f"if=pflash,format=raw,file={variables}"]
         way = self.scenario.way
         if way == "kernel":
             command += ["-kernel", self.image]
+            if self.scenario.qemu_initrd:
+                command += ["-initrd", self.scenario_file(QEMU_INITRD)]
             if self.scenario.options is not None:
                 command += ["-append", self.scenario.options]
             return command
@@ -162,16 +296,26 @@ class Boot:
         else:
             script = self.path("startup.nsh")
             with open(script, "w", newline="") as f:
+                if self.variable_boot():
+                    f.write(f"setvar RandomSeed -guid {RANDOM_SEED_GUID} -bs -rt -nv ={SEED_VARIABLE.hex()}\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
             volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
         return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
                           "-device", "virtio-blk-pci,drive=d0", "-boot", "menu=on,splash-time=0"]
 
     def uboot_command(self):
-        volume = self.volume({REMOVABLE_PATH: self.image})
+        files = {REMOVABLE_PATH: self.image}
+        set_seed = ""
+        if self.variable_boot():
+            files[SEED_VARIABLE_FILE] = self.path(SEED_VARIABLE_FILE)
+            with open(files[SEED_VARIABLE_FILE], "wb") as f:
+                f.write(SEED_VARIABLE)
+            set_seed = (f"load virtio 0 {UBOOT_SEED_ADDRESS:#x} {SEED_VARIABLE_FILE}; setenv -e -bs -rt "
+                        f"-guid {RANDOM_SEED_GUID} -i {UBOOT_SEED_ADDRESS:#x}:{len(SEED_VARIABLE):#x} RandomSeed; ")
+        volume = self.volume(files)
         env = self.path("uboot-env.img")
         variables = ["bootdelay=0",
-                     f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; "
+                     f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; {set_seed}"
                      f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"]
         if self.scenario.options is not None:
             variables.append(f"bootargs={self.scenario.options}")
@@ -200,6 +344,10 @@ class Boot:
         common = qemu_base(machine, "cortex-a15", 512) + [
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
+        if self.scenario.rng == "device":
+            common += ["-device", "virtio-rng-device"]
+        elif self.scenario.rng == "pci":
+            common += ["-device", "pcie-root-port,id=rp1,bus=pcie.0,chassis=1", "-device", "virtio-rng-pci,bus=rp1"]
         if self.scenario.way == "uboot":
             return common + self.uboot_command()
         command = common + self.aavmf_command()
@@ -218,7 +366,12 @@ def check_console(scenario, output):
     the information lines by default, the debug lines after "efi=debug". A
     healthy boot prints no error at all."""
     lines = loader_lines(output)
-    problems = [f"error message: {line!r}" for line in lines if line.startswith("ERROR: ")]
+    problems = [f"error message: {line!r}" for line in lines
+                if line.startswith("ERROR: ") and line not in scenario.errors]
+    problems += [f"no {line!r}" for line in scenario.lines + scenario.errors if line not in lines]
+    if scenario.initrd == ():
+        problems += [f"loaded although no RAM disk was to be: {line!r}" for line in lines
+                     if line in (FROM_MEDIA_PATH, FROM_OPTION)]
     if scenario.console == "errors":
         problems += [f"printed although quiet: {line!r}" for line in lines if not line.startswith("ERROR: ")]
         return problems
@@ -227,6 +380,9 @@ def check_console(scenario, output):
     mode = f"Entering in {'HYP' if scenario.hyp else 'SVC'} mode with MMU "
     if not any(line.startswith(mode) for line in lines):
         problems.append(f"no {mode + '...'!r}")
+    if scenario.seed or scenario.pci_bus_master:
+        # A seed from the RNG or the variable, or none to be had: no warning.
+        problems += [f"warning: {line!r}" for line in lines if line.startswith("WARNING: ")]
     debug = [line for line in lines if line.startswith("DEBUG: ")]
     if scenario.console == "info":
         problems += [f"debug line at the default level: {line!r}" for line in debug]
@@ -259,13 +415,25 @@ def boot(scenario, command, log):
         problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
     if problems:
         raise HarnessError("; ".join(problems))
+    return output
 
 
 def run_scenario(scenario, target_build, work):
     os.makedirs(work, exist_ok=True)
     b = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
-    b.build()
-    boot(scenario, b.qemu_command(), b.path("qemu.log"))
+    fresh = []
+    for b.boot_index in range(len(scenario.seed or (0,))):
+        b.build()
+        log = "qemu.log" if b.boot_index == 0 else f"qemu-{b.boot_index}.log"
+        output = boot(scenario, b.qemu_command(), b.path(log))
+        seed = SEED_LINE.search(output)
+        if seed:
+            fresh.append(seed.group(2))
+    if len(fresh) != len([size for size in scenario.seed or () if size]):
+        raise HarnessError("a boot with a seed table printed no fresh bytes")
+    # The fresh bytes of two boots are not the same.
+    if len(fresh) > 1 and len(set(fresh)) != len(fresh):
+        raise HarnessError(f"the seed's fresh bytes repeat across boots: {fresh}")
 
 
 if __name__ == "__main__":
