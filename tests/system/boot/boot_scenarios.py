@@ -224,8 +224,9 @@ SCENARIOS = [
       for part in ("size-word", "stream-footer", "stream-index")),
 ]
 
-# Boots of one damaged-framing scenario that run side by side.
-FRAMING_BOOTS_AT_ONCE = 4
+# Boots of one damaged-framing scenario that run side by side (few: CTest
+# runs scenarios side by side too).
+FRAMING_BOOTS_AT_ONCE = 2
 
 
 def read_layout(image):
