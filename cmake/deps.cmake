@@ -13,7 +13,9 @@ set(XZ_DIR ${VORNA_DEPS_DIR}/xz-embedded)
 set(LIBFDT_DIR ${VORNA_DEPS_DIR}/libfdt)
 set(XZ_SOURCES ${XZ_DIR}/xz_dec_stream.c ${XZ_DIR}/xz_dec_lzma2.c ${XZ_DIR}/xz_dec_bcj.c)
 # fdt_strerror.c is left out: its table of string pointers would need
-# load-time relocations.
+# load-time relocations. fdt_check.c holds the full structural check that a
+# tree passes before the loader copies it.
 set(LIBFDT_SOURCES
   ${LIBFDT_DIR}/fdt.c ${LIBFDT_DIR}/fdt_ro.c ${LIBFDT_DIR}/fdt_rw.c
-  ${LIBFDT_DIR}/fdt_wip.c ${LIBFDT_DIR}/fdt_sw.c ${LIBFDT_DIR}/fdt_empty_tree.c)
+  ${LIBFDT_DIR}/fdt_wip.c ${LIBFDT_DIR}/fdt_sw.c ${LIBFDT_DIR}/fdt_empty_tree.c
+  ${LIBFDT_DIR}/fdt_check.c)

@@ -1,8 +1,16 @@
 /*
  * Environment of the device tree library in this image: no C library, the
- * image's own string routines, big-endian cell access by bytes (so that no
- * unaligned word access happens with the MMU off), and a length check after
- * strnlen that halts instead of trusting an impossible result.
+ * image's own string routines, byte swaps for its big-endian values, and a
+ * length check after strnlen that halts instead of trusting an impossible
+ * result.
+ *
+ * The swaps below apply to words the library has already loaded: it reads
+ * the tree's structure (reservation entries, tags, property lengths and
+ * name offsets) with plain word loads, whatever is defined here. Only its
+ * public fdt32_ld()-style accessors and the header fields go byte by byte.
+ * A tree whose reservation or structure block is not aligned as the format
+ * requires must therefore be refused before the library walks it
+ * (fdt_block_alignment.h): with the MMU off an unaligned load faults.
  */
 #ifndef VORNA_LIBFDT_ENV_H
 #define VORNA_LIBFDT_ENV_H

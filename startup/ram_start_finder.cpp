@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "dt_property_names.h"
+#include "fdt_block_alignment.h"
 #include "libfdt.h"
 
 namespace {
@@ -45,6 +46,10 @@ extern "C" uint32_t find_usable_ram_start(uint32_t fallback, const void *tree)
     // r2 may hold anything (0, an ATAG list, garbage): only its first word is
     // read before the library has checked the structure.
     if (tree == nullptr || fdt_magic(tree) != FDT_MAGIC)
+        return fallback;
+    // The library's word loads would fault on misplaced blocks here, with
+    // the MMU still off.
+    if (!fdt_blocks_aligned(tree))
         return fallback;
 
     uint32_t address_cells = dt_root_cell_count(tree, dt_prop_address_cells);

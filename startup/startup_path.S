@@ -61,13 +61,16 @@ startup_entry:
 3:	msr	spsr_cxsf, r5			@ the entry record
 	mov	r8, r6
 
-	mov	r0, pc
-	and	r0, r0, #0xf8000000		@ RAM guess: 128 MiB granule
-
 	adr	r1, layout_stack_top
 	ldr	r2, [r1]
 	add	sp, r1, r2
 
+	/* The overlap test and the move trust the length word: it must agree
+	 * with the stream's index before anything is written (halts if not). */
+	bl	check_payload_size_word
+
+	mov	r0, pc
+	and	r0, r0, #0xf8000000		@ RAM guess: 128 MiB granule
 	mov	r1, r8
 	bl	find_usable_ram_start
 	add	r4, r0, #KERNEL_TEXT_OFFSET

@@ -13,6 +13,15 @@ extern "C" {
 
 typedef void (*xz_error_callback)(const char *message);
 
+/* The decoder's message for damaged data; also the halt of a length word
+ * that the stream's index contradicts. */
+#define XZ_CORRUPT_DATA_MESSAGE "XZ-compressed data is corrupt"
+
+/* Halts (XZ_CORRUPT_DATA_MESSAGE) unless the payload's length word equals
+ * the uncompressed size that the stream's index records. Runs before the
+ * global offset table is fixed up. */
+void check_payload_size_word(void);
+
 /* Unpacks exactly out_size bytes from the XZ stream in [in, in + in_size) to
  * out. 0 on success; -1 after the callback has been given the message. */
 int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size,

@@ -17,7 +17,7 @@ const char *xz_error_message(enum xz_ret ret)
         return "Input was encoded with settings that are not supported by this XZ decoder";
     case XZ_DATA_ERROR:
     case XZ_BUF_ERROR:
-        return "XZ-compressed data is corrupt";
+        return XZ_CORRUPT_DATA_MESSAGE;
     default:
         return "Bug in the XZ decompressor";
     }
@@ -45,7 +45,7 @@ int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint
         return 0;
     // A stream that ends short of the recorded length is as damaged as one
     // that would run past it.
-    error(ret == XZ_STREAM_END ? "XZ-compressed data is corrupt" : xz_error_message(ret));
+    error(ret == XZ_STREAM_END ? XZ_CORRUPT_DATA_MESSAGE : xz_error_message(ret));
     return -1;
 }
 

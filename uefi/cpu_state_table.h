@@ -31,7 +31,11 @@ extern cpu_state_table *cpu_state;
 
 // Reports the entry mode, installs the table with the entry state and checks
 // for long descriptors. EFI_SUCCESS leaves the table installed; any other
-// status leaves none and must end the boot (EFI_UNSUPPORTED: no LPAE).
+// status must end the boot (EFI_UNSUPPORTED: no LPAE) and normally leaves no
+// table. One exception: when, after the LPAE refusal, the firmware also
+// refuses to remove the table, the table stays installed and allocated
+// (freeing it would leave the firmware listing freed memory), and
+// EFI_UNSUPPORTED is still returned.
 EFI_STATUS check_cpu_and_install_cpu_state_table();
 
 // Fills in the state after the exit from boot services. Calls no firmware

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "device_tree.h"
+#include "device_tree_check.h"
 #include "dt_property_names.h"
 #include "fdt32_ld.h"
 #include "libfdt.h"
@@ -41,6 +42,17 @@ bool open_tree(const fdt_source *source, void *fdt)
         console_printf(LOG_ERROR "ERROR: Truncated device tree! foo!\n");
         return false;
     }
+    // All of it is there now; what the library would trust blindly is
+    // checked before it moves a byte.
+    if (check_device_tree_structure(tree) != 0) {
+        console_printf(LOG_ERROR "ERROR: Device Tree header not valid!\n");
+        return false;
+    }
+    // The library sums its block sizes in an int when it reorders a tree;
+    // a source larger than the buffer never fits anyway, and refused here
+    // it cannot make that sum wrap.
+    if (fdt_header_totalsize(tree) > DEVICE_TREE_BUFFER_SIZE)
+        return false;
     return fdt_open_into(tree, fdt, DEVICE_TREE_BUFFER_SIZE) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include "configuration_table.h"
 #include "console.h"
 #include "device_tree.h"
+#include "device_tree_check.h"
 #include "fdt32_ld.h"
 #include "file_loading.h"
 #include "libfdt.h"
@@ -22,7 +23,8 @@ void *get_fdt_from_config_table(uint32_t *size)
     void *table = find_configuration_table(EFI_DTB_TABLE_GUID);
     if (table == nullptr)
         return nullptr;
-    if (fdt_check_header(table) != 0) {
+    // The firmware's tree is only read here, but copied and rewritten later.
+    if (check_device_tree_structure(table) != 0) {
         console_printf(LOG_ERROR "ERROR: Invalid header detected on UEFI supplied FDT, ignoring ...\n");
         return nullptr;
     }

@@ -36,6 +36,9 @@ EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_contex
                               &map->map_key, &map->desc_size, &map->desc_ver);
     if (EFI_ERROR(status))
         return status;
+    // Stepped by the callback now and by the kernel later.
+    if (!descriptor_size_usable(map->desc_size))
+        return EFI_LOAD_ERROR;
     status = callback(map, context);
     if (EFI_ERROR(status))
         return status;

@@ -21,7 +21,11 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
     if (bs->GetMemoryMap(&size, nullptr, &key, &desc_size, &desc_ver) != EFI_BUFFER_TOO_SMALL)
         return EFI_LOAD_ERROR;
 
-    uint32_t room = size + SPARE_DESCRIPTORS * desc_size;
+    // Sizes the firmware reports: the record must not wrap into a small one.
+    uint64_t room64 = uint64_t{size} + uint64_t{SPARE_DESCRIPTORS} * desc_size;
+    if (room64 + sizeof(boot_memory_map) > 0xFFFFFFFF)
+        return EFI_LOAD_ERROR;
+    uint32_t room = static_cast<uint32_t>(room64);
     void *allocation;
     EFI_STATUS status = bs->AllocatePool(install ? EfiACPIReclaimMemory : EfiLoaderData,
                                          sizeof(boot_memory_map) + room, &allocation);
@@ -42,6 +46,9 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
     record->buffer_size = room;
     status = bs->GetMemoryMap(&record->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(record->descriptors),
                               &record->map_key, &record->desc_size, &record->desc_ver);
+    // The size the map is stepped by, here and by everyone who reads it.
+    if (!EFI_ERROR(status) && !descriptor_size_usable(record->desc_size))
+        status = EFI_LOAD_ERROR;
     if (EFI_ERROR(status)) {
         if (install)
             bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr);

@@ -27,6 +27,14 @@ static_assert(offsetof(boot_memory_map, buffer_size) == 16);
 static_assert(offsetof(boot_memory_map, descriptors) == 24);
 static_assert(sizeof(boot_memory_map) == 24);
 
+// A DescriptorSize smaller than the descriptor cannot be stepped by: its
+// fields would overlap the next one's, and 0 would never move on. Every
+// step that reads a map refuses one.
+constexpr bool descriptor_size_usable(uint32_t desc_size)
+{
+    return desc_size >= sizeof(EFI_MEMORY_DESCRIPTOR);
+}
+
 // Descriptors are stepped by the firmware's DescriptorSize, which may be
 // larger than the structure.
 inline EFI_MEMORY_DESCRIPTOR *memory_map_entry(boot_memory_map *map, uint32_t index)
@@ -38,6 +46,8 @@ inline EFI_MEMORY_DESCRIPTOR *memory_map_entry(boot_memory_map *map, uint32_t in
 // with install set also installed under BOOT_MEMORY_MAP_TABLE_GUID. On
 // failure nothing stays allocated or installed and *map is untouched. The
 // caller frees the record with FreePool (after uninstalling it).
+// EFI_LOAD_ERROR as well for a descriptor size below the structure's and
+// for a map whose room would not fit in 32 bits.
 EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install);
 
 #endif

@@ -21,7 +21,8 @@ static_assert(offsetof(memreserve_table, u32_at_4) == 4);
 static_assert(offsetof(memreserve_table, u64_at_8) == 8);
 static_assert(sizeof(memreserve_table) == 16);
 
-// Allocates, zeroes and installs the table; a failure is only reported.
+// Allocates, zeroes and installs the table; a failure is only reported, and
+// a record the firmware refused to install is freed again.
 void install_memreserve_table();
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "boot_option_flags.h"
 #include "loader_globals.h"
+#include "memory_map.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ EFI_STATUS allocate_runtime_map(void **runtime_map, uint32_t *descriptor_size, u
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
     UINTN size = 0;
     UINTN key;
-    if (bs->GetMemoryMap(&size, nullptr, &key, descriptor_size, descriptor_version) != EFI_BUFFER_TOO_SMALL)
+    // SetVirtualAddressMap is later told this size; one smaller than the
+    // descriptor describes no map the firmware could step through.
+    if (bs->GetMemoryMap(&size, nullptr, &key, descriptor_size, descriptor_version) != EFI_BUFFER_TOO_SMALL ||
+        !descriptor_size_usable(*descriptor_size))
         return EFI_LOAD_ERROR;
     EFI_STATUS status = bs->AllocatePool(EfiLoaderData, size, runtime_map);
     if (!EFI_ERROR(status))

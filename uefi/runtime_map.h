@@ -14,7 +14,8 @@ constexpr uint64_t RUNTIME_VIRTUAL_BASE = 0x20000000;
 // A pool buffer as large as a GetMemoryMap size probe reports, in
 // *capacity, with the probe's descriptor size and version. EFI_LOAD_ERROR
 // when the probe is not answered with EFI_BUFFER_TOO_SMALL, else
-// AllocatePool's status; the outputs are written on success.
+// AllocatePool's status; the outputs are written on success. EFI_LOAD_ERROR
+// too for a descriptor size below the structure's.
 EFI_STATUS allocate_runtime_map(void **runtime_map, uint32_t *descriptor_size, uint32_t *descriptor_version,
                                 uint32_t *capacity);
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fdt_block_alignment.h"
 #include "libfdt.h"
 #include "ram_start_finder.h"
 
@@ -28,9 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     void *tree = malloc(total);
     memcpy(tree, data, total);
     uint32_t start = find_usable_ram_start(fallback, tree);
+    bool aligned = fdt_blocks_aligned(tree);
     free(tree);
     // Anything but the fallback is a start rounded to 2 MiB.
     if (start != fallback && (start & 0x1fffff) != 0)
+        abort();
+    // A tree whose blocks the library could not read with the MMU off
+    // gives the fallback.
+    if (!aligned && start != fallback)
         abort();
     return 0;
 }

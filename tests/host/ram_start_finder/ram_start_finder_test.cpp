@@ -12,6 +12,7 @@
 
 #include "libfdt.h"
 #include "ram_start_finder.h"
+#include "tree_edits.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ enum class source {
     atag_list,      // what older boot loaders pass instead of a tree
     swapped_magic,  // the magic word in the wrong byte order
     bare_magic,     // the magic word, then zeros: no usable header
+    // The fixture with a gap in front of a block, which leaves it where the
+    // library's word loads would fault with the MMU off.
+    reservations_off_8,
+    structure_off_4,
 };
 
 struct finder_case {
@@ -40,6 +45,9 @@ constexpr finder_case cases[] = {
     {"atag_list", source::atag_list, nullptr, nullptr, 0x08000000, 0x08000000},
     {"magic_in_wrong_byte_order", source::swapped_magic, nullptr, nullptr, 0x08000000, 0x08000000},
     {"magic_without_header", source::bare_magic, nullptr, nullptr, 0x08000000, 0x08000000},
+    // memory-default-cells as it stands gives 0x40200000.
+    {"reservation_block_not_8_byte_aligned", source::reservations_off_8, "memory-default-cells", nullptr, 0x88000000, 0x88000000},
+    {"structure_block_not_4_byte_aligned", source::structure_off_4, "memory-default-cells", nullptr, 0x88000000, 0x88000000},
 
     // Root cell counts.
     {"default_cells_lowest_start_rounded_up", source::fixture, "memory-default-cells", nullptr, 0x88000000, 0x40200000},
@@ -116,6 +124,18 @@ block make_input(const finder_case &c)
         if (c.corrupt_node)
             corrupt_node_tag(tree, c.corrupt_node);
         return tree;
+    }
+    case source::reservations_off_8:
+    case source::structure_off_4: {
+        block tree = load_fixture(c.fixture);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(tree.data());
+        std::vector<uint8_t> edited = tree_with_gap_before(
+            {bytes, bytes + fdt_totalsize(tree.data())},
+            c.from == source::reservations_off_8 ? tree_block::reservations : tree_block::structure,
+            c.from == source::reservations_off_8 ? 4 : 2);
+        block shifted((edited.size() + 7) / 8);
+        memcpy(shifted.data(), edited.data(), edited.size());
+        return shifted;
     }
     case source::atag_list:
         // ATAG_CORE without data, ATAG_MEM of 256 MiB at 0, ATAG_NONE.

@@ -101,9 +101,9 @@ const std::vector<Step> &boot_steps()
         {Service::GetVariable, "RandomSeed: probe", hands_over()},
         {Service::AllocatePool, "memreserve",
          hands_over("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n", CPU | BOOT_MAP, 4)},
-        // The record stays allocated: nothing gives it back.
+        // The refused record is freed again.
         {Service::InstallConfigurationTable, "memreserve",
-         hands_over("EFI stub: ERROR: Failed to install memreserve config table!\r\n", CPU | BOOT_MAP, 5)},
+         hands_over("EFI stub: ERROR: Failed to install memreserve config table!\r\n", CPU | BOOT_MAP, 4)},
         {Service::GetMemoryMap, "runtime map: probe", ends(EFI_LOAD_ERROR, MAP_FAILED, CPU | MEMRESERVE)},
         {Service::AllocatePool, "runtime map", ends(INJECTED, MAP_FAILED, CPU | MEMRESERVE)},
         {Service::GetVariable, "SecureBoot",

@@ -152,6 +152,10 @@ TEST_F(DeviceTreeTest, FilesFromTheCommandLine)
 {
     const std::vector<uint8_t> file = read_fixture("uefi-tree-without-chosen");
     const std::vector<uint8_t> short_file(file.begin(), file.end() - 1);
+    // The first tree's missing last byte opens the second file, so that the
+    // two together hold it whole.
+    std::vector<uint8_t> second_file(64, 0xA5);
+    second_file[0] = file.back();
 
     struct FilesCase {
         const char *name;
@@ -162,7 +166,7 @@ TEST_F(DeviceTreeTest, FilesFromTheCommandLine)
     const std::vector<FilesCase> cases = {
         {"one file", {EFI_SUCCESS, {file}}, true, FROM_FILES + EXITING},
         {"the second file's bytes count for the first tree's size",
-         {EFI_SUCCESS, {short_file, std::vector<uint8_t>(64, 0xA5)}}, true, FROM_FILES + EXITING},
+         {EFI_SUCCESS, {short_file, second_file}}, true, FROM_FILES + EXITING},
         {"one byte short", {EFI_SUCCESS, {short_file}}, false,
          FROM_FILES + EXITING + "EFI stub: ERROR: Truncated device tree! foo!\r\n" + CONSTRUCTION_FAILED +
              STAGE_FAILED},

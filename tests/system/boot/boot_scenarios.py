@@ -9,13 +9,17 @@ packs it (tools/pack-image) into WORK-DIR, boots the image under QEMU (by
 -kernel on a board, by U-Boot's bootz, or by the boot-loader stand-in on
 -M none) and passes only when QEMU exits 0 after the test kernel's
 "RESULT: PASS". The damaged-payload scenario passes only when the image sits
-in fatal_error_halt, read through QEMU's monitor, and the kernel never ran.
+in fatal_error_halt, read through QEMU's monitor, and the kernel never ran;
+the damaged-framing ones boot the image once for every byte of the length
+word, the stream footer or the index changed, in a layout that moves, and
+pass only when each halts in the image as loaded: before anything moved.
 
 Load addresses and kernel sizes of the overlap-test boundaries come from the
 packed image's ELF symbols, so that each boundary holds exactly; so do the
 HYP vector base the kernel must find and where the code that built the page
 directory ran.
 """
+import concurrent.futures
 import dataclasses
 import json
 import os
@@ -125,6 +129,9 @@ class Scenario:
     ram_start: int = None           # the RAM start the image must choose; None: the guess
     page_directory: bool = False    # check the section table below the kernel
     damaged: bool = False           # flip bytes inside the XZ stream
+    # Every byte of this part of the payload's framing flipped in turn, one
+    # boot each: "size-word", "stream-footer" or "stream-index".
+    framing: str = None
 
     @property
     def board(self):
@@ -214,7 +221,16 @@ SCENARIOS = [
     Scenario("kernel-below-relocation-limit", r2="limit-tree", ram_start=TREE_RAM_START,
              load=lambda layout: at_relocation_limit(layout) + 4, moves=True),
     Scenario("damaged-payload", damaged=True),
+    # The length word is checked against the stream's index before the
+    # overlap test trusts it: in the move layout, every damaged byte of the
+    # word, the footer or the index halts in the image as loaded.
+    *(Scenario(f"damaged-{part}", load=0x20000, kernel_size=0x40000, moves=True, framing=part)
+      for part in ("size-word", "stream-footer", "stream-index")),
 ]
+
+# Boots of one damaged-framing scenario that run side by side (few: CTest
+# runs scenarios side by side too).
+FRAMING_BOOTS_AT_ONCE = 2
 
 
 def read_layout(image):
@@ -376,6 +392,31 @@ class Boot:
             f.seek(middle)
             f.write(bytes(b ^ 0xFF for b in data))
 
+    def framing_bytes(self, layout):
+        """File offsets of the scenario's part of the payload's framing: the
+        length word, the 12-byte stream footer before it, or the index that
+        the footer's backward size points at."""
+        word = layout["payload_end"] - 4
+        footer = word - 12
+        if self.scenario.framing == "size-word":
+            return range(word, word + 4)
+        if self.scenario.framing == "stream-footer":
+            return range(footer, word)
+        with open(self.image, "rb") as f:
+            f.seek(footer + 4)
+            backward = struct.unpack("<I", f.read(4))[0]
+        return range(footer - (backward + 1) * 4, footer)
+
+    def damaged_copy(self, offset):
+        """A copy of the image with the byte at offset flipped."""
+        path = os.path.join(self.work, f"image-{offset:x}.bin")
+        with open(self.image, "rb") as f:
+            data = bytearray(f.read())
+        data[offset] ^= 0xFF
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
     def write_params(self, load):
         r1, r2 = self.r1_r2()
         path = os.path.join(self.work, "params.bin")
@@ -499,7 +540,7 @@ class Monitor:
         return int(match.group(1), 16)
 
 
-def boot_to_halt(command, log, layout, load):
+def boot_to_halt(command, log, layout, load, first_wait=HALT_WAIT):
     """Passes when, after a few seconds, the PC lies in fatal_error_halt of
     the image as loaded and the kernel has not run."""
     start = load + layout["fatal_error_halt"]
@@ -515,7 +556,7 @@ def boot_to_halt(command, log, layout, load):
             monitor = Monitor(socket_path)
             # Poll, so that a loaded machine only makes the wait longer: two
             # readings in a row inside the halt loop, or the deadline.
-            time.sleep(HALT_WAIT)
+            time.sleep(first_wait)
             deadline = time.monotonic() + HALT_DEADLINE
             pcs = [monitor.pc()]
             while time.monotonic() < deadline:
@@ -540,12 +581,39 @@ def boot_to_halt(command, log, layout, load):
         raise HarnessError("the image is not in fatal_error_halt")
 
 
+def boot_damaged_framing(boot, layout, load):
+    """One boot per byte of the scenario's framing part, each with that byte
+    flipped; each must halt in the image as loaded."""
+    command = boot.qemu_command(load)
+
+    def one(offset):
+        image = boot.damaged_copy(offset)
+        log = os.path.join(boot.work, f"qemu-{offset:x}.log")
+        try:
+            # The check runs before anything else is written: no need to
+            # wait for a long unpacking first.
+            boot_to_halt([c.replace(boot.image, image) for c in command], log, layout, load,
+                         first_wait=0.2)
+        except HarnessError as error:
+            return f"byte {offset:#x} flipped: {error}"
+        return None
+
+    offsets = boot.framing_bytes(layout)
+    print(f"{boot.scenario.framing}: bytes {offsets.start:#x}..{offsets.stop - 1:#x}")
+    with concurrent.futures.ThreadPoolExecutor(FRAMING_BOOTS_AT_ONCE) as pool:
+        faults = [f for f in pool.map(one, offsets) if f]
+    if faults:
+        raise HarnessError("; ".join(faults))
+
+
 def run_scenario(scenario, target_build, work):
     os.makedirs(work, exist_ok=True)
     boot = Boot(scenario, os.path.abspath(target_build), os.path.abspath(work))
     layout, load = boot.build()
     log = os.path.join(boot.work, "qemu.log")
-    if scenario.damaged:
+    if scenario.framing:
+        boot_damaged_framing(boot, layout, load)
+    elif scenario.damaged:
         boot.damage_payload(layout)
         boot_to_halt(boot.qemu_command(load), log, layout, load)
     else:

@@ -1,0 +1,34 @@
+// What the loader's fuzz targets share: one fake firmware for the whole
+// run (small, as only pool memory and a few pages are used), the loader's
+// globals reset before every input.
+#ifndef VORNA_TESTS_FUZZ_FIRMWARE_H
+#define VORNA_TESTS_FUZZ_FIRMWARE_H
+
+#include "boot_option_flags.h"
+#include "fake_firmware.h"
+#include "fuzz_check.h"
+#include "loader_globals.h"
+
+inline FakeFirmware &fuzz_firmware()
+{
+    static FakeFirmware fw(8u << 20);
+    return fw;
+}
+
+// The loader as the firmware loads it, talking to the fake firmware.
+inline FakeFirmware &fresh_loader()
+{
+    FakeFirmware &fw = fuzz_firmware();
+    fw.clear_console();
+    system_table = fw.system_table();
+    log_level = LOG_LEVEL_DEFAULT;
+    noinitrd_flag = 0;
+    novamap_flag = 0;
+    disable_early_pci_dma_flag = 0;
+    nokaslr_flag = 1;
+    nochunk_flag = 0;
+    efi_cleared_flag = 0;
+    return fw;
+}
+
+#endif
