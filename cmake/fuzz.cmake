@@ -5,11 +5,12 @@
 find_program(CLANGXX_14 clang++-14)
 set(VORNA_FUZZ_FLAGS -m32 -funsigned-char -g -O1 -fsanitize=fuzzer,address -DVORNA_HOST_BUILD)
 
-# vorna_fuzz_objects(OUT_VAR DIR INCLUDES... -- SOURCES...): one object per
-# source under DIR, each rebuilt when a header it includes changes. C
-# sources (the dependencies) are compiled without warnings.
+# vorna_fuzz_objects(OUT_VAR DIR INCLUDES... SOURCES... [FLAGS...]): one
+# object per source under DIR, each rebuilt when a header it includes
+# changes, compiled with the further FLAGS (e.g. more sanitizers). C sources
+# (the dependencies) are compiled without warnings.
 function(vorna_fuzz_objects out_var dir)
-  cmake_parse_arguments(FUZZ "" "" "INCLUDES;SOURCES" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "" "INCLUDES;SOURCES;FLAGS" ${ARGN})
   set(include_flags)
   foreach(dir_entry ${FUZZ_INCLUDES})
     list(APPEND include_flags -I${dir_entry})
@@ -26,7 +27,7 @@ function(vorna_fuzz_objects out_var dir)
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CLANGXX_14} ${VORNA_FUZZ_FLAGS} ${include_flags} ${language} -MD -MF ${object}.d
+      COMMAND ${CLANGXX_14} ${VORNA_FUZZ_FLAGS} ${FUZZ_FLAGS} ${include_flags} ${language} -MD -MF ${object}.d
               -c ${src} -o ${object}
       DEPENDS ${src}
       DEPFILE ${object}.d)
@@ -36,26 +37,33 @@ function(vorna_fuzz_objects out_var dir)
 endfunction()
 
 # vorna_add_fuzz_test(NAME TEST_NAME SECONDS MAX_LEN DIR PROGRAMS_VAR
-# OBJECTS... [SEED_INPUTS...] [ARGS...]): links the objects into DIR/NAME,
-# appends it to the list PROGRAMS_VAR and registers TEST_NAME, which runs it
-# for SECONDS from seed 1 with the further libFuzzer ARGS. The caller builds
-# all of a directory's programs in one custom target, so that no object rule
-# is run by two targets at once.
+# OBJECTS... [SEED_INPUTS...] [DICT FILE] [FLAGS...] [ARGS...]): links the
+# objects into DIR/NAME, with the further FLAGS the objects were compiled
+# with (a sanitizer's runtime), appends it to the list PROGRAMS_VAR and
+# registers TEST_NAME, which runs it for SECONDS from seed 1 with the
+# dictionary DICT and the further libFuzzer ARGS. The caller builds all of a
+# directory's programs, and what makes their seed inputs, in one custom
+# target, so that no rule is run by two targets at once.
 function(vorna_add_fuzz_test)
-  cmake_parse_arguments(FUZZ "" "NAME;TEST_NAME;SECONDS;MAX_LEN;DIR;PROGRAMS_VAR" "OBJECTS;SEED_INPUTS;ARGS" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "NAME;TEST_NAME;SECONDS;MAX_LEN;DIR;PROGRAMS_VAR;DICT"
+    "OBJECTS;SEED_INPUTS;FLAGS;ARGS" ${ARGN})
   set(program ${FUZZ_DIR}/${FUZZ_NAME})
   add_custom_command(
     OUTPUT ${program}
-    COMMAND ${CLANGXX_14} -m32 -fsanitize=fuzzer,address ${FUZZ_OBJECTS} -o ${program}
+    COMMAND ${CLANGXX_14} -m32 -fsanitize=fuzzer,address ${FUZZ_FLAGS} ${FUZZ_OBJECTS} -o ${program}
     DEPENDS ${FUZZ_OBJECTS})
   set(${FUZZ_PROGRAMS_VAR} ${${FUZZ_PROGRAMS_VAR}} ${program} PARENT_SCOPE)
+  set(dict)
+  if(FUZZ_DICT)
+    set(dict -dict=${FUZZ_DICT})
+  endif()
   set(seeds)
   if(FUZZ_SEED_INPUTS)
     string(REPLACE ";" "," seed_list "${FUZZ_SEED_INPUTS}")
     set(seeds -seed_inputs=${seed_list})
   endif()
   add_test(NAME ${FUZZ_TEST_NAME}
-    COMMAND ${program} -max_total_time=${FUZZ_SECONDS} -seed=1 -max_len=${FUZZ_MAX_LEN} ${FUZZ_ARGS} ${seeds}
+    COMMAND ${program} -max_total_time=${FUZZ_SECONDS} -seed=1 -max_len=${FUZZ_MAX_LEN} ${FUZZ_ARGS} ${dict} ${seeds}
       -artifact_prefix=${FUZZ_DIR}/${FUZZ_NAME}- -print_final_stats=1)
   set_tests_properties(${FUZZ_TEST_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz)
 endfunction()
