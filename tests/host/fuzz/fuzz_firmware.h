@@ -8,6 +8,7 @@
 #include "fake_firmware.h"
 #include "fuzz_check.h"
 #include "loader_globals.h"
+#include "option_globals_reset.h"
 
 inline FakeFirmware &fuzz_firmware()
 {
@@ -21,13 +22,7 @@ inline FakeFirmware &fresh_loader()
     FakeFirmware &fw = fuzz_firmware();
     fw.clear_console();
     system_table = fw.system_table();
-    log_level = LOG_LEVEL_DEFAULT;
-    noinitrd_flag = 0;
-    novamap_flag = 0;
-    disable_early_pci_dma_flag = 0;
-    nokaslr_flag = 1;
-    nochunk_flag = 0;
-    efi_cleared_flag = 0;
+    reset_option_globals();
     return fw;
 }
 

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "boot_option_flags.h"
 #include "cpu_registers.h"
 #include "cpu_state_table.h"
 #include "install_fdt_and_exit.h"
 #include "libfdt.h"
 #include "loader_globals.h"
 #include "memory_map.h"
+#include "option_globals_reset.h"
 #include "uefi_image_entry.h"
 
 const std::vector<RuntimeRegion> RIG_RUNTIME_REGIONS = {
@@ -122,13 +122,7 @@ BootResult BootRig::install_and_exit(const char *command_line, uint32_t kernel_d
 
 void reset_loader_state()
 {
-    log_level = LOG_LEVEL_DEFAULT;
-    noinitrd_flag = 0;
-    novamap_flag = 0;
-    disable_early_pci_dma_flag = 0;
-    nokaslr_flag = 1;
-    nochunk_flag = 0;
-    efi_cleared_flag = 0;
+    reset_option_globals();
     cpu_state = nullptr;
     host_cpu_registers = {0x000001d3, 0x00c5187d, 0x30c50838, 0x10201105};
     last_handover = {};
