@@ -264,6 +264,9 @@ TEST_F(RandomSeedTable, VariableReadClaimingMoreThanItsRoomIsNotUsed)
     ASSERT_EQ(table->size, 48u);
     EXPECT_EQ(std::vector<uint8_t>(table->seed, table->seed + 48), join({rng_bytes(), earlier_bytes(16)}));
     EXPECT_EQ(fw.live_pool().at(table).size, 4u + 32 + 64 + 16);
+    // Its bytes were wiped where they landed; the carried seed covers the
+    // first 16 of them.
+    EXPECT_TRUE(all_zero(table->seed + 48, 48));
     // Not taken, so not deleted.
     EXPECT_NE(fw.variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID), nullptr);
 }
