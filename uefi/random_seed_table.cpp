@@ -84,7 +84,12 @@ EFI_STATUS install_random_seed_table()
     auto *table = static_cast<random_seed_table *>(allocation);
 
     uint32_t filled = 0;
-    if (have_rng) {
+    // A firmware may answer success and hand out no interface: its room
+    // stays reserved, nothing is called through it, and it counts as a
+    // failed step.
+    if (have_rng && rng == nullptr) {
+        status = EFI_LOAD_ERROR;
+    } else if (have_rng) {
         EFI_STATUS got = get_rng_seed(rng, table->seed);
         if (EFI_ERROR(got))
             status = got;

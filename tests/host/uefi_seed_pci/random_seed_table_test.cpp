@@ -65,6 +65,7 @@ struct SeedCase {
     bool variable_gone;
     Earlier earlier_fate;
     std::string messages;
+    bool null_interface = false;  // the RNG protocol found, but its interface NULL
 };
 
 // A misbehaving read of "RandomSeed": it claims more bytes than it was given
@@ -135,6 +136,10 @@ TEST(RandomSeedTableCases, Table)
         {"nothing obtained: the variable's failure is the status", true, true, 64, {},
          {{Service::GetRNG, 1, EFI_DEVICE_ERROR}, {Service::SetVariable, 1, EFI_WRITE_PROTECTED}},
          EFI_WRITE_PROTECTED, {}, 100, {true}, false, Earlier::NONE, NOTHING_OBTAINED},
+        {"RNG found without an interface: room kept, never called", true, true, 64, {}, {}, EFI_SUCCESS,
+         variable_bytes(64), 100, {}, true, Earlier::NONE, "", true},
+        {"RNG found without an interface, nothing else: a failure", true, true, {}, 16, {}, EFI_LOAD_ERROR, {}, 52, {},
+         false, Earlier::UNTOUCHED_INSTALLED, NOTHING_OBTAINED + RETAINING, true},
     };
     for (const SeedCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +158,9 @@ TEST(RandomSeedTableCases, Table)
             std::memcpy(earlier->seed, seed.data(), seed.size());
             fw.install_table(RANDOM_SEED_TABLE_GUID, earlier);
         }
-        if (c.rng)
+        if (c.rng && c.null_interface)
+            fw.install_protocol(fw.new_handle(), EFI_RNG_PROTOCOL_GUID, nullptr);
+        else if (c.rng)
             fw.add_rng(c.raw_supported);
         if (c.variable)
             fw.set_variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID, VARIABLE_ATTRIBUTES, variable_bytes(*c.variable));
@@ -257,6 +264,9 @@ TEST_F(RandomSeedTable, VariableReadClaimingMoreThanItsRoomIsNotUsed)
     ASSERT_EQ(table->size, 48u);
     EXPECT_EQ(std::vector<uint8_t>(table->seed, table->seed + 48), join({rng_bytes(), earlier_bytes(16)}));
     EXPECT_EQ(fw.live_pool().at(table).size, 4u + 32 + 64 + 16);
+    // Its bytes were wiped where they landed; the carried seed covers the
+    // first 16 of them.
+    EXPECT_TRUE(all_zero(table->seed + 48, 48));
     // Not taken, so not deleted.
     EXPECT_NE(fw.variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID), nullptr);
 }
