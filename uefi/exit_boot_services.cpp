@@ -20,8 +20,10 @@ EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_contex
 
     status = callback(map, context);
     if (EFI_ERROR(status)) {
-        bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr);
-        bs->FreePool(map);
+        // A table the firmware still lists must not be freed: whoever reads
+        // the list next would find freed memory.
+        if (!EFI_ERROR(bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr)))
+            bs->FreePool(map);
         return status;
     }
 

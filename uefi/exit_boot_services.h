@@ -23,7 +23,8 @@ struct exit_boot_context {
 typedef EFI_STATUS (*exit_boot_callback)(boot_memory_map *map, exit_boot_context *context);
 
 // EFI_SUCCESS once boot services are gone. A failure before the first
-// ExitBootServices call leaves no map installed; after it, the map stays.
+// ExitBootServices call leaves no map installed (one the firmware refuses
+// to remove stays allocated as well); after it, the map stays.
 EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_context *context,
                                        exit_boot_callback callback);
 

@@ -100,6 +100,7 @@ struct ExitCase {
     unsigned exit_calls;
     bool map_stays_installed;
     std::string failure_messages;
+    bool removal_refused = false;  // the firmware keeps the map it was asked to remove
 };
 
 TEST(Exit, StaleKeyIsRetriedOnce)
@@ -109,6 +110,8 @@ TEST(Exit, StaleKeyIsRetriedOnce)
         {"stale once: the retry decides", 1, 0, true, 2, true, ""},
         {"stale twice", 2, 0, false, 2, true, EXIT_FAILED + STAGE_FAILED},
         {"runtime map outgrown before the first exit", 0, 8, false, 0, false, EXIT_FAILED + STAGE_FAILED},
+        // Still listed, so still allocated: freed, it would be read as freed memory.
+        {"the same, the map's removal refused", 0, 8, false, 0, true, EXIT_FAILED + STAGE_FAILED, true},
     };
     for (const ExitCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +121,8 @@ TEST(Exit, StaleKeyIsRetriedOnce)
         const std::vector<uint8_t> firmware_tree = rig.firmware_tree;
         stale_exits = c.stale_exits;
         added_runtime = c.added_runtime;
+        if (c.removal_refused)  // the first installs the map, the second removes it
+            fw.fail_call(Service::InstallConfigurationTable, 2, EFI_NOT_FOUND);
 
         BootResult result = rig.install_and_exit("console=ttyAMA0");
         ASSERT_EQ(result.handed_over, c.handed_over);
@@ -151,6 +156,8 @@ TEST(Exit, StaleKeyIsRetriedOnce)
         for (const auto &[start, run] : fw.live_pages())
             EXPECT_EQ(run.type, EfiBootServicesData) << "only the firmware's own pages";
         EXPECT_EQ(fw.live_pool().size(), c.map_stays_installed ? 1u : 0u);
+        if (map != nullptr)
+            EXPECT_EQ(fw.live_pool().count(map), 1u) << "a listed map stays allocated";
     }
 }
 
