@@ -72,6 +72,7 @@ Bytes filled(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info, uint64_t base)
 constexpr uint64_t TWO_GIB = 0x80000000u;
 constexpr uint64_t FOUR_GIB = 0x100000000ull;
 constexpr EFI_PIXEL_BITMASK RGB565 = {0xf800, 0x07e0, 0x001f, 0};
+constexpr EFI_PIXEL_BITMASK RGB444 = {0x0f00, 0x00f0, 0x000f, 0};
 // Red 24-31, green 16-23, blue 0-7: a gap at 8-15.
 constexpr EFI_PIXEL_BITMASK GAPPED = {0xff000000, 0x00ff0000, 0x000000ff, 0};
 
@@ -101,6 +102,12 @@ TEST(DisplayInfoTable, FilledByteForByte)
         {"low 16 bits of width and line length", mode_info(70000, 768, PixelRedGreenBlueReserved8BitPerColor, {},
                                                           16384),
          TWO_GIB, table_bytes(described(4464, 768, 32, 0, rgb, TWO_GIB))},
+        // The size from the stored height, not the firmware's.
+        {"low 16 bits of the height", mode_info(1024, 70000, PixelRedGreenBlueReserved8BitPerColor), TWO_GIB,
+         table_bytes(described(1024, 4464, 32, 4096, rgb, TWO_GIB))},
+        // 5 pixels of 12 bits: 60 bits, 7 whole bytes.
+        {"bit mask line length from the bits of a line", mode_info(5, 4, PixelBitMask, RGB444), TWO_GIB,
+         table_bytes(described(5, 4, 12, 7, {4, 8, 4, 4, 4, 0, 0, 0}, TWO_GIB))},
         {"a format the layout does not know: as BGR", mode_info(320, 200, PixelBltOnly), TWO_GIB,
          table_bytes(described(320, 200, 32, 1280, bgr, TWO_GIB))},
     };
