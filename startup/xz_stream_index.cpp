@@ -58,9 +58,11 @@ bool xz_stream_uncompressed_size(const uint8_t *stream, uint32_t size, uint64_t 
     if (f[8] != stream[HEADER_FLAGS] || f[9] != stream[HEADER_FLAGS + 1])
         return false;
 
-    // The index ends at the footer and lies wholly behind the header.
+    // The index ends at the footer and lies wholly behind the header: at
+    // most the words between the two, stored less one. Under one word
+    // between them nothing fits (and one less than none must not wrap).
     uint32_t index_size = read_le32(f + 4);
-    if (index_size > (footer - HEADER_SIZE) / 4 - 1)
+    if (index_size >= (footer - HEADER_SIZE) / 4)
         return false;
     index_size = (index_size + 1) * 4;
     uint32_t index = footer - index_size;
