@@ -121,6 +121,11 @@ def _made_dir(work, name):
     return os.path.join(work, name)
 
 
+def _fifo(work, name):
+    os.mkfifo(os.path.join(work, name))
+    return os.path.join(work, name)
+
+
 def _empty(work, name):
     open(os.path.join(work, name), "wb").close()
     return os.path.join(work, name)
@@ -134,6 +139,10 @@ BAD_PATHS = [
     ("output is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "out")), "output is a directory"),
     ("output's ELF is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "x.bin.elf")[:-4]),
      "output is a directory"),
+    # A rename would put the image in place of the FIFO (or of a device).
+    ("output is a FIFO", lambda w: (f"{w}/kernel.bin", _fifo(w, "fifo.bin")), "output is not a regular file"),
+    ("output's ELF is a FIFO", lambda w: (f"{w}/kernel.bin", _fifo(w, "f.bin.elf")[:-4]),
+     "output is not a regular file"),
     ("output is the kernel", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin"), "is the kernel file"),
     ("output is the kernel by another path", lambda w: (f"{w}/kernel.bin", f"{w}/./sub/../kernel.bin"),
      "is the kernel file"),
