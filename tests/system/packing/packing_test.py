@@ -204,6 +204,18 @@ class Refusals(unittest.TestCase):
         self.assertFalse(os.path.exists(output))
         self.assertFalse(os.path.exists(output + ".elf"))
 
+    def test_bad_bss_size(self):
+        for value in ("foo", "-1", "0x100000000", ""):
+            with self.subTest(value=value):
+                work = self.case_dir("bss-size", value or "empty")
+                output = os.path.join(work, "new.bin")
+                result = run(os.path.join(TOP, "scripts", "build-image"), "--kernel",
+                             os.path.join(work, "kernel.bin"), "--output", output, "--bss-size", value)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.strip().splitlines(),
+                                 [f"build-image: --bss-size is not a number from 0 to 0xffffffff: '{value}'"])
+                self.assertEqual(sorted(os.listdir(work)), ["image.bin", "kernel.bin", "sub"])
+
     def test_earlier_image_is_replaced_whole(self):
         work = self.case_dir("replace", "earlier")
         output = os.path.join(work, "image.bin")
