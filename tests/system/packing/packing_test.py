@@ -266,6 +266,41 @@ class BuildChecks(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("the fill after the payload is not zero", result.stderr)
 
+    def test_check_image_inputs_it_cannot_read(self):
+        """A wrong path or a file that is not the image gets one line, not a traceback."""
+        work = os.path.join(ARGS.work_dir, "unreadable")
+        os.makedirs(work, exist_ok=True)
+        kernel, image = os.path.join(work, "kernel.bin"), os.path.join(work, "image.bin")
+        with open(kernel, "wb") as f:
+            f.write(KERNEL_BYTES)
+        result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", ARGS.target_build,
+                     "--kernel", kernel, "--output", image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        short = os.path.join(work, "short.bin")
+        with open(short, "wb") as f:
+            f.write(contents(image)[:0x100])
+        elf = image + ".elf"
+        cases = [
+            ("missing image", elf, os.path.join(work, "none.bin"), [], "No such file or directory"),
+            ("image is a directory", elf, work, [], "Is a directory"),
+            ("image cut short", elf, short, [], "differs from image_end"),
+            ("the ELF given as the image", elf, elf, [], "differs from image_end"),
+            ("missing ELF", os.path.join(work, "none.elf"), image, [], "nm failed"),
+            ("the image given as the ELF", image, image, [], "file format not recognized"),
+            ("an ELF of something else", os.path.join(work, "kernel.o"), image, [], "not a linked boot image"),
+            ("payload that is not XZ", elf, image, ["--payload", kernel], "not an XZ stream"),
+        ]
+        run("arm-none-eabi-gcc", "-c", "-x", "c", "-o", os.path.join(work, "kernel.o"), "/dev/null")
+        for name, elf_arg, binary, extra, message in cases:
+            with self.subTest(case=name):
+                result = run(os.path.join(TOP, "tools", "check-image"), "--elf", elf_arg, "--binary", binary,
+                             *extra)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.strip().splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("check-image: "), lines[0])
+                self.assertIn(message, lines[0])
+
     def test_pointer_word_in_code_is_rejected(self):
         work = os.path.join(ARGS.work_dir, "checks")
         os.makedirs(work, exist_ok=True)
