@@ -72,6 +72,35 @@ class PackedImage(unittest.TestCase):
         self.assertEqual(self.word(size_word), 100003)
         self.assertEqual([self.word(table + 4 * i) for i in (3, 4, 5, 6)], [0x38E9C, 0x8000, 0x10000, 0])
 
+    # The PE/COFF header's fixed fields: (offset, struct format, values).
+    PE_FIXED = [
+        (0x40, "<4s", (b"PE\0\0",)),
+        (0x44, "<HHIIIHH", (0x1C2, 2, 0, 0, 0, 0x90, 0x306)),
+        (0x58, "<HBB", (0x10B, 2, 0x14)),
+        (0x64, "<I", (0,)),
+        (0x6C, "<I", (0x1000,)),
+        (0x74, "<III", (0, 0x1000, 0x200)),
+        (0x80, "<6HI", (0, 0, 3, 0, 0, 0, 0)),
+        (0x94, "<IIHH", (0x1000, 0, 10, 0)),
+        (0xA0, "<5II", (0, 0, 0, 0, 0, 6)),
+        (0xB8, "<12I", (0,) * 12),
+        (0xE8, "<8s", (b".text\0\0\0",)),
+        (0xF4, "<I", (0x1000,)),
+        (0xFC, "<I", (0x1000,)),
+        (0x100, "<IIHHI", (0, 0, 0, 0, 0x60000020)),
+        (0x110, "<8s", (b".data\0\0\0",)),
+        (0x128, "<IIHHI", (0, 0, 0, 0, 0xC0000040)),
+    ]
+
+    def test_pe_header_fixed_fields(self):
+        for offset, layout, values in self.PE_FIXED:
+            with self.subTest(offset=hex(offset)):
+                self.assertEqual(struct.unpack_from(layout, self.image, offset), values)
+        # The computed ones that follow from the layout of .text.
+        text_end = self.symbols["pe_data_start"]
+        self.assertEqual(struct.unpack_from("<I", self.image, 0xF0)[0], text_end - 0x1000)
+        self.assertEqual(struct.unpack_from("<I", self.image, 0xF8)[0], text_end - 0x1000)
+
     def test_pe_header_reserves_the_heap(self):
         text_size, data_vsize = self.word(0x5C), self.word(0x60)
         base_of_data, size_of_image = self.word(0x70), self.word(0x90)
