@@ -354,6 +354,7 @@ class BuildChecks(unittest.TestCase):
         result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", fake_build,
                      "--kernel", kernel, "--output", output)
         self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.splitlines()[0], "pack-image: check-image failed:")
         self.assertIn("R_ARM_ABS32 against jump_to_kernel", result.stderr)
         # A failed pack keeps the earlier image and leaves nothing beside it.
         self.assertEqual(contents(output), EARLIER_IMAGE)
