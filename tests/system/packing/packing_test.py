@@ -72,6 +72,35 @@ class PackedImage(unittest.TestCase):
         self.assertEqual(self.word(size_word), 100003)
         self.assertEqual([self.word(table + 4 * i) for i in (3, 4, 5, 6)], [0x38E9C, 0x8000, 0x10000, 0])
 
+    # The PE/COFF header's fixed fields: (offset, struct format, values).
+    PE_FIXED = [
+        (0x40, "<4s", (b"PE\0\0",)),
+        (0x44, "<HHIIIHH", (0x1C2, 2, 0, 0, 0, 0x90, 0x306)),
+        (0x58, "<HBB", (0x10B, 2, 0x14)),
+        (0x64, "<I", (0,)),
+        (0x6C, "<I", (0x1000,)),
+        (0x74, "<III", (0, 0x1000, 0x200)),
+        (0x80, "<6HI", (0, 0, 3, 0, 0, 0, 0)),
+        (0x94, "<IIHH", (0x1000, 0, 10, 0)),
+        (0xA0, "<5II", (0, 0, 0, 0, 0, 6)),
+        (0xB8, "<12I", (0,) * 12),
+        (0xE8, "<8s", (b".text\0\0\0",)),
+        (0xF4, "<I", (0x1000,)),
+        (0xFC, "<I", (0x1000,)),
+        (0x100, "<IIHHI", (0, 0, 0, 0, 0x60000020)),
+        (0x110, "<8s", (b".data\0\0\0",)),
+        (0x128, "<IIHHI", (0, 0, 0, 0, 0xC0000040)),
+    ]
+
+    def test_pe_header_fixed_fields(self):
+        for offset, layout, values in self.PE_FIXED:
+            with self.subTest(offset=hex(offset)):
+                self.assertEqual(struct.unpack_from(layout, self.image, offset), values)
+        # The computed ones that follow from the layout of .text.
+        text_end = self.symbols["pe_data_start"]
+        self.assertEqual(struct.unpack_from("<I", self.image, 0xF0)[0], text_end - 0x1000)
+        self.assertEqual(struct.unpack_from("<I", self.image, 0xF8)[0], text_end - 0x1000)
+
     def test_pe_header_reserves_the_heap(self):
         text_size, data_vsize = self.word(0x5C), self.word(0x60)
         base_of_data, size_of_image = self.word(0x70), self.word(0x90)
@@ -121,6 +150,11 @@ def _made_dir(work, name):
     return os.path.join(work, name)
 
 
+def _fifo(work, name):
+    os.mkfifo(os.path.join(work, name))
+    return os.path.join(work, name)
+
+
 def _empty(work, name):
     open(os.path.join(work, name), "wb").close()
     return os.path.join(work, name)
@@ -134,6 +168,10 @@ BAD_PATHS = [
     ("output is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "out")), "output is a directory"),
     ("output's ELF is a directory", lambda w: (f"{w}/kernel.bin", _made_dir(w, "x.bin.elf")[:-4]),
      "output is a directory"),
+    # A rename would put the image in place of the FIFO (or of a device).
+    ("output is a FIFO", lambda w: (f"{w}/kernel.bin", _fifo(w, "fifo.bin")), "output is not a regular file"),
+    ("output's ELF is a FIFO", lambda w: (f"{w}/kernel.bin", _fifo(w, "f.bin.elf")[:-4]),
+     "output is not a regular file"),
     ("output is the kernel", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin"), "is the kernel file"),
     ("output is the kernel by another path", lambda w: (f"{w}/kernel.bin", f"{w}/./sub/../kernel.bin"),
      "is the kernel file"),
@@ -195,6 +233,18 @@ class Refusals(unittest.TestCase):
         self.assertFalse(os.path.exists(output))
         self.assertFalse(os.path.exists(output + ".elf"))
 
+    def test_bad_bss_size(self):
+        for value in ("foo", "-1", "0x100000000", ""):
+            with self.subTest(value=value):
+                work = self.case_dir("bss-size", value or "empty")
+                output = os.path.join(work, "new.bin")
+                result = run(os.path.join(TOP, "scripts", "build-image"), "--kernel",
+                             os.path.join(work, "kernel.bin"), "--output", output, "--bss-size", value)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.strip().splitlines(),
+                                 [f"build-image: --bss-size is not a number from 0 to 0xffffffff: '{value}'"])
+                self.assertEqual(sorted(os.listdir(work)), ["image.bin", "kernel.bin", "sub"])
+
     def test_earlier_image_is_replaced_whole(self):
         work = self.case_dir("replace", "earlier")
         output = os.path.join(work, "image.bin")
@@ -245,6 +295,41 @@ class BuildChecks(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("the fill after the payload is not zero", result.stderr)
 
+    def test_check_image_inputs_it_cannot_read(self):
+        """A wrong path or a file that is not the image gets one line, not a traceback."""
+        work = os.path.join(ARGS.work_dir, "unreadable")
+        os.makedirs(work, exist_ok=True)
+        kernel, image = os.path.join(work, "kernel.bin"), os.path.join(work, "image.bin")
+        with open(kernel, "wb") as f:
+            f.write(KERNEL_BYTES)
+        result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", ARGS.target_build,
+                     "--kernel", kernel, "--output", image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        short = os.path.join(work, "short.bin")
+        with open(short, "wb") as f:
+            f.write(contents(image)[:0x100])
+        elf = image + ".elf"
+        cases = [
+            ("missing image", elf, os.path.join(work, "none.bin"), [], "No such file or directory"),
+            ("image is a directory", elf, work, [], "Is a directory"),
+            ("image cut short", elf, short, [], "differs from image_end"),
+            ("the ELF given as the image", elf, elf, [], "differs from image_end"),
+            ("missing ELF", os.path.join(work, "none.elf"), image, [], "nm failed"),
+            ("the image given as the ELF", image, image, [], "file format not recognized"),
+            ("an ELF of something else", os.path.join(work, "kernel.o"), image, [], "not a linked boot image"),
+            ("payload that is not XZ", elf, image, ["--payload", kernel], "not an XZ stream"),
+        ]
+        run("arm-none-eabi-gcc", "-c", "-x", "c", "-o", os.path.join(work, "kernel.o"), "/dev/null")
+        for name, elf_arg, binary, extra, message in cases:
+            with self.subTest(case=name):
+                result = run(os.path.join(TOP, "tools", "check-image"), "--elf", elf_arg, "--binary", binary,
+                             *extra)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.strip().splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("check-image: "), lines[0])
+                self.assertIn(message, lines[0])
+
     def test_pointer_word_in_code_is_rejected(self):
         work = os.path.join(ARGS.work_dir, "checks")
         os.makedirs(work, exist_ok=True)
@@ -269,6 +354,7 @@ class BuildChecks(unittest.TestCase):
         result = run(os.path.join(TOP, "tools", "pack-image"), "--build-dir", fake_build,
                      "--kernel", kernel, "--output", output)
         self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.splitlines()[0], "pack-image: check-image failed:")
         self.assertIn("R_ARM_ABS32 against jump_to_kernel", result.stderr)
         # A failed pack keeps the earlier image and leaves nothing beside it.
         self.assertEqual(contents(output), EARLIER_IMAGE)
