@@ -14,3 +14,10 @@ void *find_configuration_table(EFI_GUID guid)
     }
     return nullptr;
 }
+
+void uninstall_and_free_table(const EFI_GUID *guid, void *table)
+{
+    EFI_BOOT_SERVICES *bs = system_table->BootServices;
+    if (!EFI_ERROR(bs->InstallConfigurationTable(guid, nullptr)))
+        bs->FreePool(table);
+}

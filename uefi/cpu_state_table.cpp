@@ -1,5 +1,6 @@
 #include "cpu_state_table.h"
 
+#include "configuration_table.h"
 #include "console.h"
 #include "cpu_registers.h"
 #include "loader_globals.h"
@@ -51,10 +52,7 @@ EFI_STATUS check_cpu_and_install_cpu_state_table()
 
     if (!has_long_descriptors(read_id_mmfr0())) {
         console_printf(LOG_ERROR "ERROR: This LPAE kernel is not supported by your CPU\n");
-        // A table the firmware still lists must not be freed: whoever reads
-        // the list next would find freed memory.
-        if (!EFI_ERROR(bs->InstallConfigurationTable(&CPU_STATE_TABLE_GUID, nullptr)))
-            bs->FreePool(cpu_state);
+        uninstall_and_free_table(&CPU_STATE_TABLE_GUID, cpu_state);
         return EFI_UNSUPPORTED;
     }
     return EFI_SUCCESS;

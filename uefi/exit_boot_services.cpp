@@ -1,6 +1,7 @@
 #include "exit_boot_services.h"
 
 #include "boot_option_flags.h"
+#include "configuration_table.h"
 #include "loader_globals.h"
 #include "pci_busmaster.h"
 
@@ -20,10 +21,7 @@ EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_contex
 
     status = callback(map, context);
     if (EFI_ERROR(status)) {
-        // A table the firmware still lists must not be freed: whoever reads
-        // the list next would find freed memory.
-        if (!EFI_ERROR(bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr)))
-            bs->FreePool(map);
+        uninstall_and_free_table(&BOOT_MEMORY_MAP_TABLE_GUID, map);
         return status;
     }
 
