@@ -126,9 +126,9 @@ uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information)
         return 32;
     uint32_t mask = pixel_information.RedMask | pixel_information.GreenMask | pixel_information.BlueMask |
                     pixel_information.ReservedMask;
-    if (mask == 0)
-        return 0;
-    return static_cast<uint8_t>(highest_set_bit(mask) - lowest_set_bit(mask) + 1);
+    uint8_t position, span;
+    mask_position_and_size(mask, &position, &span);
+    return span;
 }
 
 void mask_position_and_size(uint32_t mask, uint8_t *position, uint8_t *size)
