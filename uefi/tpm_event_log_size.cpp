@@ -3,10 +3,9 @@
 #include <string.h>
 
 #include "efi_tcg2.h"
+#include "tpm_event_log_table.h"
 
 namespace {
-
-constexpr uint64_t TABLE_OVERHEAD = 12;  // the table's header and the 3 bytes behind the log
 
 uint32_t read_u32(uint64_t address)
 {
@@ -114,7 +113,7 @@ bool tpm_log_copy_size(uint32_t version, uint32_t location, uint32_t last, uint6
     // An entry that cannot be sized is left out, but what is copied lies
     // inside the log all the same.
     uint64_t total = uint64_t{last - location} + last_size;
-    if (uint64_t{location} + total > end || total + TABLE_OVERHEAD > 0xFFFFFFFFu)
+    if (uint64_t{location} + total > end || total + TPM_EVENT_LOG_TABLE_OVERHEAD > 0xFFFFFFFFu)
         return false;
     *size = static_cast<uint32_t>(total);
     return true;
