@@ -31,14 +31,9 @@ EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_contex
 
     // The map changed since it was fetched: once more, into the same record,
     // whose spare room takes what has been added since.
-    map->map_size = map->buffer_size;
-    status = bs->GetMemoryMap(&map->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map->descriptors),
-                              &map->map_key, &map->desc_size, &map->desc_ver);
+    status = refill_boot_memory_map(map);
     if (EFI_ERROR(status))
         return status;
-    // Stepped by the callback now and by the kernel later.
-    if (!descriptor_size_usable(map->desc_size))
-        return EFI_LOAD_ERROR;
     status = callback(map, context);
     if (EFI_ERROR(status))
         return status;

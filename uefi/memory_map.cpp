@@ -42,13 +42,8 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
         }
     }
 
-    record->map_size = room;
     record->buffer_size = room;
-    status = bs->GetMemoryMap(&record->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(record->descriptors),
-                              &record->map_key, &record->desc_size, &record->desc_ver);
-    // The size the map is stepped by, here and by everyone who reads it.
-    if (!EFI_ERROR(status) && !descriptor_size_usable(record->desc_size))
-        status = EFI_LOAD_ERROR;
+    status = refill_boot_memory_map(record);
     if (EFI_ERROR(status)) {
         if (install)
             bs->InstallConfigurationTable(&BOOT_MEMORY_MAP_TABLE_GUID, nullptr);
@@ -57,4 +52,16 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
     }
     *map = record;
     return EFI_SUCCESS;
+}
+
+EFI_STATUS refill_boot_memory_map(boot_memory_map *map)
+{
+    map->map_size = map->buffer_size;
+    EFI_STATUS status = system_table->BootServices->GetMemoryMap(
+        &map->map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map->descriptors), &map->map_key, &map->desc_size,
+        &map->desc_ver);
+    // The size the map is stepped by, here and by everyone who reads it.
+    if (!EFI_ERROR(status) && !descriptor_size_usable(map->desc_size))
+        return EFI_LOAD_ERROR;
+    return status;
 }

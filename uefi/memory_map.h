@@ -50,4 +50,9 @@ inline EFI_MEMORY_DESCRIPTOR *memory_map_entry(boot_memory_map *map, uint32_t in
 // for a map whose room would not fit in 32 bits.
 EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install);
 
+// The current map fetched anew into the record's room (buffer_size bytes);
+// the firmware's status, or EFI_LOAD_ERROR for a descriptor size below the
+// structure's. Allocates, installs and frees nothing.
+EFI_STATUS refill_boot_memory_map(boot_memory_map *map);
+
 #endif
