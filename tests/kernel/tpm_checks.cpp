@@ -50,18 +50,6 @@ bool same_bytes(uint32_t a, const void *b, uint32_t n)
     return true;
 }
 
-text_line &add_bytes(text_line &line, uint32_t a, uint32_t n)
-{
-    auto *p = reinterpret_cast<const volatile uint8_t *>(a);
-    char hex[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < n; ++i) {
-        hex[0] = "0123456789abcdef"[p[i] >> 4];
-        hex[1] = "0123456789abcdef"[p[i] & 15];
-        line.add(hex);
-    }
-    return line;
-}
-
 // The header entry's digest sizes.
 struct algorithms {
     uint32_t count;
@@ -138,7 +126,7 @@ walk_result walk(uint32_t a, uint32_t end, uint32_t max_events, const algorithms
         if (e.pcr == PCR && e.type != EV_NO_ACTION) {
             text_line line;
             line.add("tpm pcr9 event: ").add(where).add(" ");
-            (e.sha256 ? add_bytes(line, e.sha256, 32) : line.add("no-sha256")).add("\n");
+            (e.sha256 ? line.add_hex_bytes(e.sha256, 32) : line.add("no-sha256")).add("\n");
             line.write();
         }
         if (is_tagged(e, LOAD_OPTIONS_TAG, LOAD_OPTIONS_TEXT, sizeof(LOAD_OPTIONS_TEXT))) {
@@ -167,7 +155,7 @@ void check_pcr_bank(check_report &report, const uefi_handover &handover)
     if (error == nullptr) {
         text_line bank;
         bank.add("tpm pcr9 bank: ");
-        add_bytes(bank, reinterpret_cast<uint32_t>(digest), 32).add("\n");
+        bank.add_hex_bytes(reinterpret_cast<uint32_t>(digest), 32).add("\n");
         bank.write();
     }
     report.result("tpm pcr9 read", error == nullptr, error ? line.add(": ").add(error) : line.add(", SHA-256 bank"));
