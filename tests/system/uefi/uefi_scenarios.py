@@ -511,19 +511,34 @@ def check_console(scenario, output):
     return problems
 
 
-def boot(scenario, command, log):
-    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    # The firmware's console: carriage returns and screen control sequences.
-    output = re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", result.stdout.decode(errors="replace")).replace("\r", "")
+def clean_console(text):
+    """The firmware's console without its carriage returns and screen
+    control sequences."""
+    return re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", text).replace("\r", "")
+
+
+def keep_log(output, log):
+    """The console into the scenario's log and onto stdout, for CTest."""
     with open(log, "w") as f:
         f.write(output)
     print(output, end="" if output.endswith("\n") else "\n")
+
+
+def kernel_verdict(returncode, output):
+    """The problem, if any, of a boot that should end with the kernel's pass."""
+    if returncode != 0 or "RESULT: PASS" not in output:
+        return [f"QEMU exited with {returncode} without the kernel's RESULT: PASS"]
+    return []
+
+
+def boot(scenario, command, log):
+    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = clean_console(result.stdout.decode(errors="replace"))
+    keep_log(output, log)
     if result.returncode == 124:
         raise HarnessError(f"QEMU did not end within {QEMU_TIMEOUT} s")
-    problems = check_console(scenario, output)
-    if result.returncode != 0 or "RESULT: PASS" not in output:
-        problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
+    problems = kernel_verdict(result.returncode, output) + check_console(scenario, output)
     if problems:
         raise HarnessError("; ".join(problems))
     return output
