@@ -12,11 +12,6 @@ constexpr uint32_t FRESH_BYTES = 32;
 // More than the scenarios ever put in: a larger size word is read as wrong.
 constexpr uint32_t MAX_SEED = FRESH_BYTES + SEED_PLAN_TAIL_SIZE + 512;
 
-uint8_t load8(uint32_t address)
-{
-    return *reinterpret_cast<const volatile uint8_t *>(address);
-}
-
 }  // namespace
 
 void check_seed_table(check_report &report, const uefi_handover &handover)
