@@ -121,7 +121,9 @@ class FirmwareBoot(uefi.Boot):
         self.fixture = fixture
         if scenario.store == "enrolled":
             self.variable_store = fixture.store
-        self.extra_plan_options = ["--root-property", "=".join(TREE_MARKER)]
+
+    def plan_options(self):
+        return ["--root-property", "=".join(TREE_MARKER)]
 
     def build(self):
         super().build()

@@ -176,8 +176,6 @@ class Boot:
 
     # The firmware's variables at power-on: the shipped store (no keys).
     variable_store = AAVMF_VARS
-    # More make-uefi-test-kernel options, for a driver that builds on this one.
-    extra_plan_options = ()
 
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
@@ -221,7 +219,7 @@ class Boot:
 
     def plan_options(self):
         """Further make-uefi-test-kernel options, for drivers built on this one."""
-        return list(self.extra_plan_options)
+        return []
 
     def variable_boot(self):
         return self.scenario.seed_variable and self.boot_index == 0
