@@ -40,19 +40,6 @@ void expected_table(const display_plan &plan, uint32_t base, uint8_t *bytes)
     put(bytes, 0x36, 1, 4);  // capabilities: a framebuffer below 4 GiB
 }
 
-uint32_t byte_at(uint32_t address)
-{
-    return *reinterpret_cast<const volatile uint8_t *>(address);
-}
-
-uint32_t read_le(uint32_t address, uint32_t size)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < size; ++i)
-        value |= byte_at(address + i) << (8 * i);
-    return value;
-}
-
 // The colour of (x, y), the scenario driver's pattern: every bit of x and y
 // shows somewhere.
 void pattern(uint32_t x, uint32_t y, uint32_t *r, uint32_t *g, uint32_t *b)
@@ -70,13 +57,13 @@ uint32_t channel(uint32_t value, uint32_t size, uint32_t position)
 // Through the table's own fields: base, line length, colour positions.
 void draw_pattern(uint32_t table)
 {
-    uint32_t base = read_le(table + FRAMEBUFFER_BASE_LOW, 4);
-    uint32_t width = read_le(table + 0x12, 2), height = read_le(table + 0x14, 2);
-    uint32_t line_length = read_le(table + 0x24, 2);
+    uint32_t base = load_le32(table + FRAMEBUFFER_BASE_LOW);
+    uint32_t width = load_le16(table + 0x12), height = load_le16(table + 0x14);
+    uint32_t line_length = load_le16(table + 0x24);
     uint32_t sizes[4], positions[4];
     for (uint32_t i = 0; i < 4; ++i) {
-        sizes[i] = byte_at(table + 0x26 + 2 * i);
-        positions[i] = byte_at(table + 0x27 + 2 * i);
+        sizes[i] = load8(table + 0x26 + 2 * i);
+        positions[i] = load8(table + 0x27 + 2 * i);
     }
     for (uint32_t y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<volatile uint32_t *>(base + y * line_length);
@@ -123,18 +110,18 @@ void check_display_info(check_report &report, const uefi_plan &uefi, const uefi_
     }
 
     uint8_t expected[TABLE_SIZE];
-    uint32_t base = read_le(table + FRAMEBUFFER_BASE_LOW, 4);
+    uint32_t base = load_le32(table + FRAMEBUFFER_BASE_LOW);
     expected_table(plan, base, expected);
     uint32_t differing = 0, first = TABLE_SIZE;
     for (uint32_t i = 0; i < TABLE_SIZE; ++i) {
-        if (byte_at(table + i) != expected[i]) {
+        if (load8(table + i) != expected[i]) {
             differing++;
             first = first < i ? first : i;
         }
     }
     bool reclaimable = memory_type_at(handover, table) == static_cast<int>(EFI_ACPI_RECLAIM_MEMORY);
-    line.add_decimal(read_le(table + 0x12, 2)).add("x").add_decimal(read_le(table + 0x14, 2));
-    line.add(" depth ").add_decimal(read_le(table + 0x16, 2)).add(", line ").add_decimal(read_le(table + 0x24, 2));
+    line.add_decimal(load_le16(table + 0x12)).add("x").add_decimal(load_le16(table + 0x14));
+    line.add(" depth ").add_decimal(load_le16(table + 0x16)).add(", line ").add_decimal(load_le16(table + 0x24));
     line.add(", framebuffer ").add_hex(base);
     if (differing != 0)
         line.add(", ").add_decimal(differing).add(" bytes differ from offset ").add_hex(first);

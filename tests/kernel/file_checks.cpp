@@ -7,7 +7,7 @@
 
 #include "file_plan.h"
 #include "libfdt.h"
-#include "uefi_firmware_layout.h"
+#include "uefi_check_parts.h"
 
 extern "C" __attribute__((visibility("hidden"))) uint32_t crc32_compute(uint32_t start, uint32_t length);
 
@@ -15,13 +15,8 @@ namespace {
 
 constexpr table_guid INITRD_TABLE = {
     {0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f, 0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68}};
-constexpr uint32_t MAX_TABLE_ENTRIES = 64;
 constexpr uint32_t INITRD_REACH = 0x20000000;
 constexpr char marker_name[] = "vorna,test-tree-file";
-
-struct final_map {
-    uint32_t start, size, desc_size;  // start 0 when the tree names none
-};
 
 uint32_t be32_property(const void *fdt, int node, const char *name, int length, uint32_t word)
 {
@@ -30,22 +25,23 @@ uint32_t be32_property(const void *fdt, int node, const char *name, int length, 
     return value != nullptr && found == length ? fdt32_ld(value + word) : 0;
 }
 
-final_map map_of(const void *fdt, int chosen)
+// The final map that the tree names; none (map and size 0) when it names
+// none or a descriptor size that cannot be.
+void read_map(uefi_handover &handover)
 {
-    final_map map = {be32_property(fdt, chosen, "vorna,uefi-mmap-start", 8, 1),
-                     be32_property(fdt, chosen, "vorna,uefi-mmap-size", 4, 0),
-                     be32_property(fdt, chosen, "vorna,uefi-mmap-desc-size", 4, 0)};
-    if (map.desc_size < DESC_MIN_SIZE || (map.desc_size & 7) != 0)
-        map.start = 0;
-    return map;
+    handover.map = be32_property(handover.fdt, handover.chosen, "vorna,uefi-mmap-start", 8, 1);
+    handover.map_size = be32_property(handover.fdt, handover.chosen, "vorna,uefi-mmap-size", 4, 0);
+    handover.desc_size = be32_property(handover.fdt, handover.chosen, "vorna,uefi-mmap-desc-size", 4, 0);
+    if (handover.map == 0 || handover.desc_size < DESC_MIN_SIZE || (handover.desc_size & 7) != 0)
+        handover.map = handover.map_size = 0;
 }
 
 // The physical address behind a runtime region's virtual one; an address
 // in no runtime region's virtual range is taken as physical.
-uint32_t physical(const final_map &map, uint32_t address)
+uint32_t physical(const uefi_handover &handover, uint32_t address)
 {
-    for (uint32_t offset = 0; map.start != 0 && offset < map.size; offset += map.desc_size) {
-        uint32_t d = map.start + offset;
+    for (uint32_t offset = 0; offset < handover.map_size; offset += handover.desc_size) {
+        uint32_t d = handover.map + offset;
         if (!(load64(d + DESC_ATTRIBUTE) & EFI_MEMORY_RUNTIME))
             continue;
         uint64_t virt = load64(d + DESC_VIRTUAL_START);
@@ -56,35 +52,17 @@ uint32_t physical(const final_map &map, uint32_t address)
     return address;
 }
 
-int type_at(const final_map &map, uint32_t address)
+uint32_t find_initrd_table(const uefi_handover &handover)
 {
-    for (uint32_t offset = 0; map.start != 0 && offset < map.size; offset += map.desc_size) {
-        uint32_t d = map.start + offset;
-        uint64_t start = load64(d + DESC_PHYSICAL_START);
-        if (start <= address && address < start + load64(d + DESC_NUMBER_OF_PAGES) * EFI_PAGE_SIZE)
-            return static_cast<int>(load32(d + DESC_TYPE));
-    }
-    return -1;
-}
-
-uint32_t find_initrd_table(uint32_t system_table, const final_map &map)
-{
-    uint32_t count = load32(system_table + SYSTEM_TABLE_ENTRY_COUNT);
-    uint32_t entry = physical(map, load32(system_table + SYSTEM_TABLE_ENTRIES));
-    for (uint32_t i = 0; i < count && i < MAX_TABLE_ENTRIES; ++i, entry += CONFIG_ENTRY_SIZE) {
-        bool same = true;
-        for (int b = 0; b < 16; ++b)
-            same = same && reinterpret_cast<const volatile uint8_t *>(entry)[b] == INITRD_TABLE.bytes[b];
-        if (same)
-            return load32(entry + CONFIG_ENTRY_TABLE);
-    }
-    return 0;
+    uint32_t system_table = handover.system_table;
+    return find_table_in(physical(handover, load32(system_table + SYSTEM_TABLE_ENTRIES)),
+                         load32(system_table + SYSTEM_TABLE_ENTRY_COUNT), INITRD_TABLE);
 }
 
 // Page aligned, below the limit for this kernel's destination, in the
 // loader's data, of the planned size and bytes.
 void check_initrd(check_report &report, const entry_state &state, const file_plan &plan, uint32_t table,
-                  const final_map &map)
+                  const uefi_handover &handover)
 {
     text_line line;
     if (!plan.initrd_present) {
@@ -100,8 +78,8 @@ void check_initrd(check_report &report, const entry_state &state, const file_pla
     uint32_t limit = boundary > 0xFFFFFFFF - INITRD_REACH ? 0xFFFFFFFF : boundary + INITRD_REACH;
     uint32_t crc = crc32_compute(base, size);
     bool placed = (base & (EFI_PAGE_SIZE - 1)) == 0 && static_cast<uint64_t>(base) + size <= limit;
-    bool typed = type_at(map, base) == static_cast<int>(EFI_LOADER_DATA) &&
-                 type_at(map, table) == static_cast<int>(EFI_LOADER_DATA);
+    bool typed = memory_type_at(handover, base) == static_cast<int>(EFI_LOADER_DATA) &&
+                 memory_type_at(handover, table) == static_cast<int>(EFI_LOADER_DATA);
     line.add("base ").add_hex(base).add(", size ").add_hex(size).add(", CRC32 ").add_hex(crc);
     line.add(" (expected ").add_hex(plan.initrd_size).add(", ").add_hex(plan.initrd_crc32);
     line.add(", below ").add_hex(limit).add(")");
@@ -146,7 +124,8 @@ void check_file_plan(check_report &report, const entry_state &state)
         report.result("initrd table", false, line.add("unknown: no tree or system table"));
         return;
     }
-    final_map map = map_of(fdt, chosen);
-    check_initrd(report, state, plan, find_initrd_table(system_table, map), map);
+    uefi_handover handover = {fdt, chosen, system_table, 0, 0, 0};
+    read_map(handover);
+    check_initrd(report, state, plan, find_initrd_table(handover), handover);
     check_tree_marker(report, plan, fdt);
 }

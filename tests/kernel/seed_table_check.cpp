@@ -12,21 +12,6 @@ constexpr uint32_t FRESH_BYTES = 32;
 // More than the scenarios ever put in: a larger size word is read as wrong.
 constexpr uint32_t MAX_SEED = FRESH_BYTES + SEED_PLAN_TAIL_SIZE + 512;
 
-uint8_t load8(uint32_t address)
-{
-    return *reinterpret_cast<const volatile uint8_t *>(address);
-}
-
-text_line &add_bytes(text_line &line, uint32_t address, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t byte = load8(address + i);
-        char digits[3] = {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xf], 0};
-        line.add(digits);
-    }
-    return line;
-}
-
 }  // namespace
 
 void check_seed_table(check_report &report, const uefi_handover &handover)
@@ -60,6 +45,6 @@ void check_seed_table(check_report &report, const uefi_handover &handover)
         ok = false;
     }
     if (size >= FRESH_BYTES)
-        add_bytes(line.add(", fresh "), table + 4, FRESH_BYTES);
+        line.add(", fresh ").add_hex_bytes(table + 4, FRESH_BYTES);
     report.result(name, ok, line);
 }

@@ -32,6 +32,22 @@ public:
         return add(digits);
     }
 
+    // Two hex digits, no prefix.
+    text_line &add_hex_byte(uint8_t value)
+    {
+        char digits[3] = {"0123456789abcdef"[value >> 4], "0123456789abcdef"[value & 0xf], 0};
+        return add(digits);
+    }
+
+    // The bytes at the address as one run of hex digits.
+    text_line &add_hex_bytes(uint32_t address, uint32_t count)
+    {
+        auto *bytes = reinterpret_cast<const volatile uint8_t *>(address);
+        for (uint32_t i = 0; i < count; ++i)
+            add_hex_byte(bytes[i]);
+        return *this;
+    }
+
     text_line &add_decimal(uint32_t value)
     {
         // No division: the harness links no run-time library.

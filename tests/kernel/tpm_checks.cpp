@@ -27,19 +27,6 @@ constexpr uint32_t SHA256 = 0x000B;
 constexpr uint32_t MAX_ALGORITHMS = 8;
 constexpr uint32_t MAX_EVENTS = 1024;
 
-// Byte reads: log entries are not word aligned.
-uint32_t le32(uint32_t a)
-{
-    auto *p = reinterpret_cast<const volatile uint8_t *>(a);
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint32_t le16(uint32_t a)
-{
-    auto *p = reinterpret_cast<const volatile uint8_t *>(a);
-    return p[0] | p[1] << 8;
-}
-
 bool same_bytes(uint32_t a, const void *b, uint32_t n)
 {
     auto *p = reinterpret_cast<const volatile uint8_t *>(a);
@@ -48,18 +35,6 @@ bool same_bytes(uint32_t a, const void *b, uint32_t n)
         if (p[i] != q[i])
             return false;
     return true;
-}
-
-text_line &add_bytes(text_line &line, uint32_t a, uint32_t n)
-{
-    auto *p = reinterpret_cast<const volatile uint8_t *>(a);
-    char hex[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < n; ++i) {
-        hex[0] = "0123456789abcdef"[p[i] >> 4];
-        hex[1] = "0123456789abcdef"[p[i] & 15];
-        line.add(hex);
-    }
-    return line;
 }
 
 // The header entry's digest sizes.
@@ -81,14 +56,14 @@ struct entry {
 
 entry read_entry(uint32_t a, uint32_t end, const algorithms &algs)
 {
-    entry e = {le32(a), le32(a + 4), 0, 0, 0, 0};
-    if (end - a < 12 || le32(a + 8) != algs.count)
+    entry e = {load_le32(a), load_le32(a + 4), 0, 0, 0, 0};
+    if (end - a < 12 || load_le32(a + 8) != algs.count)
         return e;
     uint32_t p = a + 12;
     for (uint32_t i = 0; i < algs.count; ++i) {
         if (end - p < 2)
             return e;
-        uint32_t id = le16(p), j = 0;
+        uint32_t id = load_le16(p), j = 0;
         while (j < algs.count && algs.id[j] != id)
             ++j;
         if (j == algs.count)
@@ -101,7 +76,7 @@ entry read_entry(uint32_t a, uint32_t end, const algorithms &algs)
     }
     if (end - p < 4)
         return e;
-    e.event_size = le32(p);
+    e.event_size = load_le32(p);
     e.event = p + 4;
     if (end - e.event < e.event_size)
         return e;
@@ -111,8 +86,8 @@ entry read_entry(uint32_t a, uint32_t end, const algorithms &algs)
 
 bool is_tagged(const entry &e, uint32_t tag, const char *text, uint32_t text_size)
 {
-    return e.pcr == PCR && e.type == EV_EVENT_TAG && e.event_size == 8 + text_size && le32(e.event) == tag &&
-           le32(e.event + 4) == text_size && same_bytes(e.event + 8, text, text_size);
+    return e.pcr == PCR && e.type == EV_EVENT_TAG && e.event_size == 8 + text_size && load_le32(e.event) == tag &&
+           load_le32(e.event + 4) == text_size && same_bytes(e.event + 8, text, text_size);
 }
 
 struct walk_result {
@@ -138,7 +113,7 @@ walk_result walk(uint32_t a, uint32_t end, uint32_t max_events, const algorithms
         if (e.pcr == PCR && e.type != EV_NO_ACTION) {
             text_line line;
             line.add("tpm pcr9 event: ").add(where).add(" ");
-            (e.sha256 ? add_bytes(line, e.sha256, 32) : line.add("no-sha256")).add("\n");
+            (e.sha256 ? line.add_hex_bytes(e.sha256, 32) : line.add("no-sha256")).add("\n");
             line.write();
         }
         if (is_tagged(e, LOAD_OPTIONS_TAG, LOAD_OPTIONS_TEXT, sizeof(LOAD_OPTIONS_TEXT))) {
@@ -167,7 +142,7 @@ void check_pcr_bank(check_report &report, const uefi_handover &handover)
     if (error == nullptr) {
         text_line bank;
         bank.add("tpm pcr9 bank: ");
-        add_bytes(bank, reinterpret_cast<uint32_t>(digest), 32).add("\n");
+        bank.add_hex_bytes(reinterpret_cast<uint32_t>(digest), 32).add("\n");
         bank.write();
     }
     report.result("tpm pcr9 read", error == nullptr, error ? line.add(": ").add(error) : line.add(", SHA-256 bank"));
@@ -196,24 +171,24 @@ void check_tpm_measurements(check_report &report, const uefi_handover &handover)
         return;
     }
     uint32_t size = load32(table), final_size = load32(table + 4);
-    uint32_t version = *reinterpret_cast<const volatile uint8_t *>(table + 8);
+    uint32_t version = load8(table + 8);
     uint32_t log = table + TABLE_LOG, end = log + size;
     line.add("version ").add_decimal(version).add(", size ").add_hex(size).add(", final events size ");
     line.add_hex(final_size);
     // The header entry: a TCG_PCR_EVENT whose event is "Spec ID Event03".
     algorithms algs = {0, {}, {}};
-    bool header = version == 2 && size >= 60 && le32(log) == 0 && le32(log + 4) == EV_NO_ACTION &&
+    bool header = version == 2 && size >= 60 && load_le32(log) == 0 && load_le32(log + 4) == EV_NO_ACTION &&
                   same_bytes(log + 32, "Spec ID Event03", 16);
-    uint32_t header_end = header ? log + 32 + le32(log + 28) : 0;
+    uint32_t header_end = header ? log + 32 + load_le32(log + 28) : 0;
     if (header) {
-        algs.count = le32(log + 56);
+        algs.count = load_le32(log + 56);
         header = algs.count > 0 && algs.count <= MAX_ALGORITHMS && header_end <= end &&
-                 60 + 4 * algs.count <= 32 + le32(log + 28);
+                 60 + 4 * algs.count <= 32 + load_le32(log + 28);
     }
     bool has_sha256 = false;
     for (uint32_t j = 0; header && j < algs.count; ++j) {
-        algs.id[j] = le16(log + 60 + 4 * j);
-        algs.size[j] = le16(log + 62 + 4 * j);
+        algs.id[j] = load_le16(log + 60 + 4 * j);
+        algs.size[j] = load_le16(log + 62 + 4 * j);
         has_sha256 = has_sha256 || algs.id[j] == SHA256;
     }
     line.add(header ? ", Spec ID Event03 header, " : ", no Spec ID Event03 header");

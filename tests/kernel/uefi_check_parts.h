@@ -37,6 +37,8 @@ void check_runtime_descriptors(check_report &report, const uefi_plan &plan, cons
 void check_configuration_tables(check_report &report, const entry_state &state, const uefi_handover &handover);
 // The table's address, 0 when it is not installed.
 uint32_t find_table(uint32_t system_table, const table_guid &guid);
+// The same in an array of count entries at this address.
+uint32_t find_table_in(uint32_t entries, uint32_t count, const table_guid &guid);
 
 // Behind plan blocks of their own, inactive unless filled in: the random
 // seed table (seed_table_check.cpp) and the PCI bridges' Bus Master Enable

@@ -77,4 +77,21 @@ inline uint64_t load64(uint32_t address)
     return load32(address) | static_cast<uint64_t>(load32(address + 4)) << 32;
 }
 
+// Byte reads, for fields that are not word aligned (log entries, the
+// display table's packed fields).
+inline uint32_t load8(uint32_t address)
+{
+    return *reinterpret_cast<const volatile uint8_t *>(address);
+}
+
+inline uint32_t load_le16(uint32_t address)
+{
+    return load8(address) | load8(address + 1) << 8;
+}
+
+inline uint32_t load_le32(uint32_t address)
+{
+    return load_le16(address) | load_le16(address + 2) << 16;
+}
+
 #endif

@@ -51,14 +51,19 @@ void check_cpu_state_table(check_report &report, const entry_state &state, uint3
 
 }  // namespace
 
-uint32_t find_table(uint32_t system_table, const table_guid &guid)
+uint32_t find_table_in(uint32_t entries, uint32_t count, const table_guid &guid)
 {
-    uint32_t count = load32(system_table + SYSTEM_TABLE_ENTRY_COUNT);
-    uint32_t entry = load32(system_table + SYSTEM_TABLE_ENTRIES);
+    uint32_t entry = entries;
     for (uint32_t i = 0; i < count && i < MAX_TABLE_ENTRIES; ++i, entry += CONFIG_ENTRY_SIZE)
         if (same_guid(entry, guid))
             return load32(entry + CONFIG_ENTRY_TABLE);
     return 0;
+}
+
+uint32_t find_table(uint32_t system_table, const table_guid &guid)
+{
+    return find_table_in(load32(system_table + SYSTEM_TABLE_ENTRIES), load32(system_table + SYSTEM_TABLE_ENTRY_COUNT),
+                         guid);
 }
 
 void check_configuration_tables(check_report &report, const entry_state &state, const uefi_handover &handover)

@@ -121,7 +121,9 @@ class FirmwareBoot(uefi.Boot):
         self.fixture = fixture
         if scenario.store == "enrolled":
             self.variable_store = fixture.store
-        self.extra_plan_options = ["--root-property", "=".join(TREE_MARKER)]
+
+    def plan_options(self):
+        return ["--root-property", "=".join(TREE_MARKER)]
 
     def build(self):
         super().build()
@@ -145,16 +147,14 @@ def run_firmware(command, log, stop_at=None):
     with subprocess.Popen(["timeout", str(uefi.QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT) as qemu:
         for raw in qemu.stdout:
-            line = re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", raw.decode(errors="replace")).replace("\r", "")
+            line = uefi.clean_console(raw.decode(errors="replace"))
             lines.append(line)
             if stop_at is not None and line.rstrip("\n") == stop_at:
                 qemu.terminate()
                 break
         qemu.wait()
     output = "".join(lines)
-    with open(log, "w") as f:
-        f.write(output)
-    print(output, end="" if output.endswith("\n") else "\n")
+    uefi.keep_log(output, log)
     return qemu.returncode, output
 
 
@@ -196,9 +196,7 @@ def check_booted(scenario, returncode, output):
             problems.append(f"{DTB_FROM_FILES!r} although refused")
         elif scenario.console != "errors" and DTB_FROM_FIRMWARE not in chosen:
             problems.append(f"no {DTB_FROM_FIRMWARE!r} after the refusal")
-    if returncode != 0 or "RESULT: PASS" not in output:
-        problems.insert(0, f"QEMU exited with {returncode} without the kernel's RESULT: PASS")
-    return problems
+    return uefi.kernel_verdict(returncode, output) + problems
 
 
 def run_firmware_scenario(scenario, target_build, work):

@@ -160,10 +160,6 @@ def read_lines(stream, lines):
     lines.put((time.monotonic(), None))
 
 
-def clean(text):
-    return re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", text).replace("\r", "")
-
-
 def boot(scenario, b, monitor):
     """Runs QEMU, answers the prompt and the drawn pattern; the console, and
     the seconds from the prompt to the next line."""
@@ -177,7 +173,7 @@ def boot(scenario, b, monitor):
             at, line = lines.get()
             if line is None:
                 break
-            line = clean(line)
+            line = uefi.clean_console(line)
             output.append(line)
             if prompt_at is not None and waited is None and line.strip():
                 waited = at - prompt_at
@@ -198,14 +194,10 @@ def boot(scenario, b, monitor):
             process.kill()
             process.wait()
     text = "".join(output)
-    with open(b.path("qemu.log"), "w") as f:
-        f.write(text)
-    print(text, end="" if text.endswith("\n") else "\n")
+    uefi.keep_log(text, b.path("qemu.log"))
     if process.returncode == 124:
         raise HarnessError(f"QEMU did not end within {uefi.QEMU_TIMEOUT} s")
-    problems = uefi.check_console(b.scenario, text)
-    if process.returncode != 0 or "RESULT: PASS" not in text:
-        problems.insert(0, f"QEMU exited with {process.returncode} without the kernel's RESULT: PASS")
+    problems = uefi.kernel_verdict(process.returncode, text) + uefi.check_console(b.scenario, text)
     if scenario.display is not None and not dumped:
         problems.append("the kernel drew no pattern")
     if problems:

@@ -176,8 +176,6 @@ class Boot:
 
     # The firmware's variables at power-on: the shipped store (no keys).
     variable_store = AAVMF_VARS
-    # More make-uefi-test-kernel options, for a driver that builds on this one.
-    extra_plan_options = ()
 
     def __init__(self, scenario, target_build, work):
         self.scenario = scenario
@@ -221,7 +219,7 @@ class Boot:
 
     def plan_options(self):
         """Further make-uefi-test-kernel options, for drivers built on this one."""
-        return list(self.extra_plan_options)
+        return []
 
     def variable_boot(self):
         return self.scenario.seed_variable and self.boot_index == 0
@@ -511,19 +509,34 @@ def check_console(scenario, output):
     return problems
 
 
-def boot(scenario, command, log):
-    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    # The firmware's console: carriage returns and screen control sequences.
-    output = re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", result.stdout.decode(errors="replace")).replace("\r", "")
+def clean_console(text):
+    """The firmware's console without its carriage returns and screen
+    control sequences."""
+    return re.sub(r"\x1b\[[0-9;=?]*[A-Za-z]", "", text).replace("\r", "")
+
+
+def keep_log(output, log):
+    """The console into the scenario's log and onto stdout, for CTest."""
     with open(log, "w") as f:
         f.write(output)
     print(output, end="" if output.endswith("\n") else "\n")
+
+
+def kernel_verdict(returncode, output):
+    """The problem, if any, of a boot that should end with the kernel's pass."""
+    if returncode != 0 or "RESULT: PASS" not in output:
+        return [f"QEMU exited with {returncode} without the kernel's RESULT: PASS"]
+    return []
+
+
+def boot(scenario, command, log):
+    result = subprocess.run(["timeout", str(QEMU_TIMEOUT), *command], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = clean_console(result.stdout.decode(errors="replace"))
+    keep_log(output, log)
     if result.returncode == 124:
         raise HarnessError(f"QEMU did not end within {QEMU_TIMEOUT} s")
-    problems = check_console(scenario, output)
-    if result.returncode != 0 or "RESULT: PASS" not in output:
-        problems.insert(0, f"QEMU exited with {result.returncode} without the kernel's RESULT: PASS")
+    problems = kernel_verdict(result.returncode, output) + check_console(scenario, output)
     if problems:
         raise HarnessError("; ".join(problems))
     return output
