@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "fatal_halt.h"
+#include "le32_read.h"
 #include "unpack.h"
 #include "xz_stream_index.h"
 
@@ -20,7 +21,7 @@ extern const uint8_t payload_unpacked_size[] __attribute__((visibility("hidden")
 void check_payload_size_word(void)
 {
     const uint8_t *word = payload_unpacked_size;
-    uint32_t size_word = word[0] | (word[1] << 8) | (word[2] << 16) | (static_cast<uint32_t>(word[3]) << 24);
+    uint32_t size_word = read_le32(word);
     uint64_t recorded;
     if (!xz_stream_uncompressed_size(payload_start, static_cast<uint32_t>(word - payload_start), &recorded) ||
         recorded != size_word)

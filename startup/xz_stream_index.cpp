@@ -1,6 +1,8 @@
 // The stream footer and index of the .xz format.
 #include "xz_stream_index.h"
 
+#include "le32_read.h"
+
 namespace {
 
 constexpr uint32_t HEADER_SIZE = 12;  // magic, flags, CRC32
@@ -8,11 +10,6 @@ constexpr uint32_t FOOTER_SIZE = 12;  // CRC32, backward size, flags, "YZ"
 constexpr uint32_t HEADER_FLAGS = 6;
 constexpr uint8_t INDEX_INDICATOR = 0x00;
 constexpr int MULTIBYTE_MAX = 9;      // 63 bits
-
-uint32_t read_le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // A multibyte integer at *pos, below end; false when it runs past end, is
 // longer than nine bytes or ends in a redundant zero byte.

@@ -427,7 +427,8 @@ EFI_STATUS FakeFirmware::allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **
 }
 
 // Pool memory the firmware hands out on its own account (a converted
-// device path): in the ledger, but no AllocatePool call of the loader.
+// device path, a queried mode's information): in the ledger, but no
+// AllocatePool call of the loader.
 void *FakeFirmware::firmware_pool(uint32_t size)
 {
     void *block = std::malloc(size != 0 ? size : 1);

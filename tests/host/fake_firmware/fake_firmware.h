@@ -322,6 +322,7 @@ private:
     static FakeFirmware &current();
     std::optional<EFI_STATUS> intercept(Service service);
     void map_changed() { map_key_++; }
+    void *firmware_pool(uint32_t size);
     void sync_tables();
     bool pages_free(uint64_t start, uint64_t pages) const;
     std::optional<uint64_t> highest_free(uint64_t pages, uint64_t limit) const;
@@ -388,7 +389,6 @@ private:
         std::u16string name;
         uint64_t position;
     };
-    void *firmware_pool(uint32_t size);
     const uint8_t *device_path_of(EFI_HANDLE handle) const;
     static EFI_STATUS open_volume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *self, EFI_FILE_PROTOCOL **root);
     static EFI_STATUS file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **file, const CHAR16 *name, UINT64 mode,

@@ -64,9 +64,8 @@ EFI_STATUS FakeFirmware::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 m
     if (size == nullptr || info == nullptr || mode_number >= device.modes.size())
         return EFI_INVALID_PARAMETER;
     // The caller frees the block with FreePool.
-    void *block = std::malloc(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
+    void *block = fw.firmware_pool(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
     std::memcpy(block, &device.modes[mode_number], sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
-    fw.pool_[block] = {sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION), EfiBootServicesData};
     *size = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);
     *info = static_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *>(block);
     return EFI_SUCCESS;
