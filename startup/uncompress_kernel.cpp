@@ -1,6 +1,7 @@
 // Unpacks the payload into the kernel destination.
 #include "fatal_halt.h"
 #include "heap.h"
+#include "le32_read.h"
 #include "unpack.h"
 
 extern "C" {
@@ -14,15 +15,6 @@ uint32_t output_address;
 uint32_t machine_type;
 
 }  // extern "C"
-
-namespace {
-
-uint32_t read_le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
 
 extern "C" {
 
