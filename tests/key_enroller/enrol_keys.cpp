@@ -9,8 +9,8 @@
 // STEP, status 0xX", and the last line is "enrol: done" or "enrol: failed";
 // the build reads them. No pointer tables: the image carries no
 // relocations, so every address is formed relative to the program counter.
-#include "efi_api.h"
-#include "efi_file_protocols.h"
+#include "firmware/efi_api.h"
+#include "firmware/efi_file_protocols.h"
 
 namespace {
 

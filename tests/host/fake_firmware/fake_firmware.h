@@ -35,13 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "efi_api.h"
-#include "efi_memory_attribute.h"
-#include "efi_pci_io.h"
-#include "efi_rng.h"
+#include "firmware/efi_api.h"
+#include "firmware/efi_memory_attribute.h"
+#include "firmware/efi_pci_io.h"
+#include "firmware/efi_rng.h"
 #include "tcg2.h"
-#include "efi_file_protocols.h"
-#include "efi_graphics.h"
+#include "firmware/efi_file_protocols.h"
+#include "firmware/efi_graphics.h"
 
 enum class Service {
     AllocatePages,

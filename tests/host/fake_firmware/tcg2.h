@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "efi_tcg2.h"
+#include "firmware/efi_tcg2.h"
 
 struct Tcg2Algorithm {
     uint16_t id;

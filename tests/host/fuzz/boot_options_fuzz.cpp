@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "boot_options.h"
-#include "command_line.h"
+#include "options/boot_options.h"
+#include "options/command_line.h"
 #include "fuzz_firmware.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bounded_format.h"
+#include "firmware/bounded_format.h"
 #include "fuzz_check.h"
 #include "reference_format.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "device_tree.h"
+#include "device_tree/device_tree.h"
 #include "fdt_block_alignment.h"
 #include "fuzz_firmware.h"
 #include "libfdt.h"

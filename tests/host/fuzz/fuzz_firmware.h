@@ -4,10 +4,10 @@
 #ifndef VORNA_TESTS_FUZZ_FIRMWARE_H
 #define VORNA_TESTS_FUZZ_FIRMWARE_H
 
-#include "boot_option_flags.h"
+#include "options/boot_option_flags.h"
 #include "fake_firmware.h"
 #include "fuzz_check.h"
-#include "loader_globals.h"
+#include "firmware/loader_globals.h"
 #include "option_globals_reset.h"
 
 inline FakeFirmware &fuzz_firmware()

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_firmware.h"
-#include "number_parsers.h"
+#include "options/number_parsers.h"
 
 namespace {
 

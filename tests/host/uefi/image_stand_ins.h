@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "efi_api.h"
+#include "firmware/efi_api.h"
 
 // The default is a small kernel, which the 32 MiB reservation holds.
 constexpr uint32_t STAND_IN_UNPACKED_SIZE = 0x400000;

@@ -1,7 +1,7 @@
 // Sees only the loader's formatter, not the host's stdio.
 #include "loader_snprintf.h"
 
-#include "bounded_format.h"
+#include "firmware/bounded_format.h"
 
 int loader_snprintf(char *buffer, uint32_t size, const char *format, ...)
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_firmware.h"
-#include "loader_globals.h"
+#include "firmware/loader_globals.h"
 
 class LoaderTest : public ::testing::Test {
 protected:

@@ -4,8 +4,8 @@
 #ifndef VORNA_TESTS_UEFI_OPTION_GLOBALS_RESET_H
 #define VORNA_TESTS_UEFI_OPTION_GLOBALS_RESET_H
 
-#include "boot_option_flags.h"
-#include "loader_globals.h"
+#include "options/boot_option_flags.h"
+#include "firmware/loader_globals.h"
 
 inline void reset_option_globals()
 {

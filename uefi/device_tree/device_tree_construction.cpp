@@ -1,0 +1,113 @@
+#include <string.h>
+
+#include "firmware/console.h"
+#include "device_tree/device_tree.h"
+#include "device_tree/device_tree_check.h"
+#include "dt_property_names.h"
+#include "device_tree/fdt32_ld.h"
+#include "libfdt.h"
+#include "firmware/loader_globals.h"
+#include "firmware/page_allocation.h"
+
+namespace {
+
+constexpr uint8_t two_cells[4] = {0, 0, 0, 2};
+// The memory-map values are not known until the exit; the placeholders get
+// their final lengths now, so that the exit can overwrite them in place.
+constexpr uint8_t placeholder[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+void *address_pointer(uint32_t address)
+{
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(address));
+}
+
+// The source copied into (or an empty tree made in) the 2 MiB at fdt.
+bool open_tree(const fdt_source *source, void *fdt)
+{
+    if (source->fdt_addr == 0) {
+        if (fdt_create_empty_tree(fdt, DEVICE_TREE_BUFFER_SIZE) != 0)
+            return false;
+        int root = fdt_path_offset(fdt, dt_path_root);
+        fdt_setprop(fdt, root, dt_prop_address_cells, two_cells, sizeof(two_cells));
+        fdt_setprop(fdt, root, dt_prop_size_cells, two_cells, sizeof(two_cells));
+        return true;
+    }
+
+    const void *tree = address_pointer(source->fdt_addr);
+    if (fdt_check_header(tree) != 0) {
+        console_printf(LOG_ERROR "ERROR: Device Tree header not valid!\n");
+        return false;
+    }
+    if (source->fdt_size < fdt_header_totalsize(tree)) {
+        console_printf(LOG_ERROR "ERROR: Truncated device tree! foo!\n");
+        return false;
+    }
+    // All of it is there now; what the library would trust blindly is
+    // checked before it moves a byte.
+    if (check_device_tree_structure(tree) != 0) {
+        console_printf(LOG_ERROR "ERROR: Device Tree header not valid!\n");
+        return false;
+    }
+    // The library sums its block sizes in an int when it reorders a tree;
+    // a source larger than the buffer never fits anyway, and refused here
+    // it cannot make that sum wrap.
+    if (fdt_header_totalsize(tree) > DEVICE_TREE_BUFFER_SIZE)
+        return false;
+    return fdt_open_into(tree, fdt, DEVICE_TREE_BUFFER_SIZE) == 0;
+}
+
+bool fill_tree(const fdt_source *source, const char *command_line, void *fdt)
+{
+    if (!open_tree(source, fdt))
+        return false;
+
+    // The kernel gets no reservations from the source; last entry first.
+    for (int n = fdt_num_mem_rsv(fdt); n > 0;) {
+        n--;
+        fdt_del_mem_rsv(fdt, n);
+    }
+
+    int node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
+    if (node < 0)
+        node = fdt_add_subnode(fdt, 0, dt_node_chosen);
+    if (node < 0)
+        return false;
+
+    // An empty line leaves the source's own "bootargs" as it is.
+    if (command_line[0] != 0 &&
+        fdt_setprop(fdt, node, dt_prop_bootargs, command_line, static_cast<int>(strlen(command_line) + 1)) != 0)
+        return false;
+
+    // Looked up afresh; a failed lookup makes the next write fail.
+    node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
+
+    uint8_t system_table_value[8];
+    fdt64_st(system_table_value, reinterpret_cast<uintptr_t>(system_table));
+    if (fdt_setprop(fdt, node, dt_prop_uefi_system_table, system_table_value, 8) != 0 ||
+        fdt_setprop(fdt, node, dt_prop_uefi_mmap_start, placeholder, 8) != 0 ||
+        fdt_setprop(fdt, node, dt_prop_uefi_mmap_size, placeholder, 4) != 0 ||
+        fdt_setprop(fdt, node, dt_prop_uefi_mmap_desc_size, placeholder, 4) != 0 ||
+        fdt_setprop(fdt, node, dt_prop_uefi_mmap_desc_ver, placeholder, 4) != 0)
+        return false;
+
+    fdt_pack(fdt);
+    return true;
+}
+
+}  // namespace
+
+EFI_STATUS construct_device_tree(const fdt_source *source, const char *command_line, uint32_t *new_fdt)
+{
+    uint32_t fdt;
+    if (EFI_ERROR(allocate_pages_below(DEVICE_TREE_BUFFER_SIZE, &fdt, 0xFFFFFFFF))) {
+        console_printf(LOG_ERROR "ERROR: Unable to allocate memory for new device tree.\n");
+        return EFI_LOAD_ERROR;
+    }
+    if (!fill_tree(source, command_line, address_pointer(fdt))) {
+        console_printf(LOG_ERROR "ERROR: Unable to construct new device tree.\n");
+        free_pages_sized(DEVICE_TREE_BUFFER_SIZE, fdt);
+        return EFI_LOAD_ERROR;
+    }
+    *new_fdt = fdt;
+    return EFI_SUCCESS;
+}

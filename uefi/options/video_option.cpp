@@ -1,0 +1,121 @@
+#include "options/video_option.h"
+
+#include <string.h>
+
+#include "options/number_parsers.h"
+
+video_option_record video_option = {};
+
+namespace {
+
+constexpr char MODE_PREFIX[] = "mode=";
+constexpr uint32_t MODE_PREFIX_LENGTH = sizeof(MODE_PREFIX) - 1;
+constexpr uint32_t WORD_LENGTH = 4;  // "auto", "list"
+constexpr int32_t FORMAT_RGB = 0;
+constexpr int32_t FORMAT_BGR = 1;
+constexpr int32_t FORMAT_ANY = -1;
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool ends_item(char c)
+{
+    return c == 0 || c == ',';
+}
+
+// Past the item's ',' when there is one.
+const char *after_item(const char *end)
+{
+    return *end == ',' ? end + 1 : end;
+}
+
+// "mode=N": the end of the item when accepted, else NULL.
+const char *parse_mode_item(const char *p)
+{
+    const char *end;
+    uint64_t n = parse_unsigned_number(p + MODE_PREFIX_LENGTH, &end, 0);
+    if (!ends_item(*end))
+        return nullptr;
+    video_option.kind = VIDEO_OPTION_MODE;
+    video_option.mode = static_cast<uint32_t>(n);
+    return after_item(end);
+}
+
+// "WxH", "WxH-rgb", "WxH-bgr" or "WxH-DEPTH": the end of the item when
+// accepted, else NULL with nothing stored.
+const char *parse_resolution_item(const char *p)
+{
+    const char *end;
+    uint32_t width = static_cast<uint32_t>(parse_unsigned_number(p, &end, 10));
+    if (end[0] != 'x' || !is_digit(end[1]))
+        return nullptr;
+    uint32_t height = static_cast<uint32_t>(parse_unsigned_number(end + 1, &end, 10));
+
+    int32_t format = FORMAT_ANY;
+    uint8_t depth = 0;
+    if (*end == '-') {
+        const char *suffix = end + 1;
+        if (str_starts_with(suffix, "rgb")) {
+            format = FORMAT_RGB;
+            end = suffix + 3;
+        } else if (str_starts_with(suffix, "bgr")) {
+            format = FORMAT_BGR;
+            end = suffix + 3;
+        } else if (is_digit(*suffix)) {
+            depth = static_cast<uint8_t>(parse_unsigned_number(suffix, &end, 10));
+        } else {
+            return nullptr;
+        }
+    }
+    if (!ends_item(*end))
+        return nullptr;
+
+    video_option.kind = VIDEO_OPTION_RESOLUTION;
+    video_option.width = width;
+    video_option.height = height;
+    video_option.format = format;
+    video_option.depth = depth;
+    return after_item(end);
+}
+
+// A whole-item word: the end of the item when accepted, else NULL.
+const char *parse_word_item(const char *p, const char *word, uint32_t kind)
+{
+    if (!str_starts_with(p, word) || !ends_item(p[WORD_LENGTH]))
+        return nullptr;
+    video_option.kind = kind;
+    return after_item(p + WORD_LENGTH);
+}
+
+}  // namespace
+
+int str_starts_with(const char *string, const char *prefix)
+{
+    size_t length = strlen(prefix);
+    return strncmp(string, prefix, length) == 0 ? 1 : 0;
+}
+
+void parse_video_option(const char *text)
+{
+    const char *p = text;
+    while (*p != 0) {
+        const char *next = nullptr;
+        if (str_starts_with(p, MODE_PREFIX))
+            next = parse_mode_item(p);
+        else if (is_digit(*p))
+            next = parse_resolution_item(p);
+        else if (str_starts_with(p, "auto"))
+            next = parse_word_item(p, "auto", VIDEO_OPTION_AUTO);
+        else if (str_starts_with(p, "list"))
+            next = parse_word_item(p, "list", VIDEO_OPTION_LIST);
+        if (next == nullptr) {
+            // Skipped: on to the next item, nothing written.
+            while (*p != 0 && *p != ',')
+                p++;
+            next = after_item(p);
+        }
+        p = next;
+    }
+}
