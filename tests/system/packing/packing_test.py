@@ -183,6 +183,8 @@ BAD_PATHS = [
      "is the kernel file"),
     ("output's directory is a file", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin/image.bin"),
      "cannot write"),
+    # Made absolute, "new/" would be written as a file named "new".
+    ("output ends in a slash", lambda w: (f"{w}/kernel.bin", f"{w}/new/"), "output names a directory"),
 ]
 
 
@@ -219,19 +221,35 @@ class Refusals(unittest.TestCase):
                     self.assertNotEqual(result.returncode, 0)
                     lines = result.stderr.strip().splitlines()
                     self.assertEqual(len(lines), 1, result.stderr)
+                    # Under the name of the tool that was run, also where pack-image refuses for build-image.
+                    self.assertTrue(lines[0].startswith(f"{tool}: "), lines[0])
                     self.assertIn(message, lines[0])
                     self.assertEqual(sorted(os.listdir(work)), before)
                     self.assertEqual(os.listdir(os.path.join(work, "sub")), [])
                     self.assertEqual(contents(os.path.join(work, "kernel.bin")), KERNEL_BYTES)
                     self.assertEqual(contents(os.path.join(work, "image.bin")), EARLIER_IMAGE)
 
-    def test_unknown_option(self):
+    USAGE = "usage: scripts/build-image [--kernel FILE] --output FILE [--bss-size N]"
+    # build-image's command line: (arguments, exit status, standard output, standard error lines).
+    COMMAND_LINES = [
+        (["--help"], 0, USAGE, []),
+        (["-h", "--output", "{out}"], 0, USAGE, []),
+        (["--frobnicate", "--output", "{out}"], 2, "", ["build-image: unknown option: --frobnicate", USAGE]),
+        (["--output"], 2, "", ["build-image: --output needs a value", USAGE]),
+        (["--kernel", "{out}"], 2, "", ["build-image: --output is required", USAGE]),
+    ]
+
+    def test_command_line(self):
         output = os.path.join(ARGS.work_dir, "refused", "image.bin")
-        result = run(os.path.join(TOP, "scripts", "build-image"), "--frobnicate", "--output", output)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("build-image: unknown option", result.stderr)
-        self.assertFalse(os.path.exists(output))
-        self.assertFalse(os.path.exists(output + ".elf"))
+        for arguments, status, stdout, stderr in self.COMMAND_LINES:
+            with self.subTest(arguments=arguments):
+                result = run(os.path.join(TOP, "scripts", "build-image"),
+                             *(a.replace("{out}", output) for a in arguments))
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout.strip(), stdout)
+                self.assertEqual(result.stderr.strip().splitlines(), stderr)
+                self.assertFalse(os.path.exists(output))
+                self.assertFalse(os.path.exists(output + ".elf"))
 
     def test_bad_bss_size(self):
         for value in ("foo", "-1", "0x100000000", ""):
