@@ -296,9 +296,12 @@ class BuildChecks(unittest.TestCase):
         payload = os.path.join(work, "payload.xz")
         with open(payload, "wb") as f:
             f.write(image[start:end - 4])
-        check = [os.path.join(TOP, "tools", "check-image"), "--elf", image_path + ".elf",
-                 "--binary", image_path, "--payload", payload]
-        self.assertEqual(run(*check).returncode, 0)
+        # The ELF is the one beside the image.
+        check = [os.path.join(TOP, "tools", "check-image"), "--binary", image_path, "--payload", payload]
+        result = run(*check)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((result.stdout.splitlines(), result.stderr),
+                         ([f"check-image: {image_path}: the linked image of {image_path}.elf, every rule holds"], ""))
         # Filled with no-op words, as a linker fills code, and with one stray byte at the end.
         fill_end = (end + 0xFFF) & ~0xFFF
         self.assertGreater(fill_end - end, 4)
@@ -333,6 +336,7 @@ class BuildChecks(unittest.TestCase):
             ("image cut short", elf, short, [], "differs from image_end"),
             ("the ELF given as the image", elf, elf, [], "differs from image_end"),
             ("missing ELF", os.path.join(work, "none.elf"), image, [], "nm failed"),
+            ("no ELF beside the image", None, short, [], "no linked ELF beside the image"),
             ("the image given as the ELF", image, image, [], "file format not recognized"),
             ("an ELF of something else", os.path.join(work, "kernel.o"), image, [], "not a linked boot image"),
             ("payload that is not XZ", elf, image, ["--payload", kernel], "not an XZ stream"),
@@ -340,8 +344,8 @@ class BuildChecks(unittest.TestCase):
         run("arm-none-eabi-gcc", "-c", "-x", "c", "-o", os.path.join(work, "kernel.o"), "/dev/null")
         for name, elf_arg, binary, extra, message in cases:
             with self.subTest(case=name):
-                result = run(os.path.join(TOP, "tools", "check-image"), "--elf", elf_arg, "--binary", binary,
-                             *extra)
+                result = run(os.path.join(TOP, "tools", "check-image"), *(["--elf", elf_arg] if elf_arg else []),
+                             "--binary", binary, *extra)
                 self.assertEqual(result.returncode, 1)
                 lines = result.stderr.strip().splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
