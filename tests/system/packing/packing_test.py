@@ -183,6 +183,8 @@ BAD_PATHS = [
      "is the kernel file"),
     ("output's directory is a file", lambda w: (f"{w}/kernel.bin", f"{w}/kernel.bin/image.bin"),
      "cannot write"),
+    # Made absolute, "new/" would be written as a file named "new".
+    ("output ends in a slash", lambda w: (f"{w}/kernel.bin", f"{w}/new/"), "output names a directory"),
 ]
 
 
@@ -219,19 +221,35 @@ class Refusals(unittest.TestCase):
                     self.assertNotEqual(result.returncode, 0)
                     lines = result.stderr.strip().splitlines()
                     self.assertEqual(len(lines), 1, result.stderr)
+                    # Under the name of the tool that was run, also where pack-image refuses for build-image.
+                    self.assertTrue(lines[0].startswith(f"{tool}: "), lines[0])
                     self.assertIn(message, lines[0])
                     self.assertEqual(sorted(os.listdir(work)), before)
                     self.assertEqual(os.listdir(os.path.join(work, "sub")), [])
                     self.assertEqual(contents(os.path.join(work, "kernel.bin")), KERNEL_BYTES)
                     self.assertEqual(contents(os.path.join(work, "image.bin")), EARLIER_IMAGE)
 
-    def test_unknown_option(self):
+    USAGE = "usage: scripts/build-image [--kernel FILE] --output FILE [--bss-size N]"
+    # build-image's command line: (arguments, exit status, standard output, standard error lines).
+    COMMAND_LINES = [
+        (["--help"], 0, USAGE, []),
+        (["-h", "--output", "{out}"], 0, USAGE, []),
+        (["--frobnicate", "--output", "{out}"], 2, "", ["build-image: unknown option: --frobnicate", USAGE]),
+        (["--output"], 2, "", ["build-image: --output needs a value", USAGE]),
+        (["--kernel", "{out}"], 2, "", ["build-image: --output is required", USAGE]),
+    ]
+
+    def test_command_line(self):
         output = os.path.join(ARGS.work_dir, "refused", "image.bin")
-        result = run(os.path.join(TOP, "scripts", "build-image"), "--frobnicate", "--output", output)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("build-image: unknown option", result.stderr)
-        self.assertFalse(os.path.exists(output))
-        self.assertFalse(os.path.exists(output + ".elf"))
+        for arguments, status, stdout, stderr in self.COMMAND_LINES:
+            with self.subTest(arguments=arguments):
+                result = run(os.path.join(TOP, "scripts", "build-image"),
+                             *(a.replace("{out}", output) for a in arguments))
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout.strip(), stdout)
+                self.assertEqual(result.stderr.strip().splitlines(), stderr)
+                self.assertFalse(os.path.exists(output))
+                self.assertFalse(os.path.exists(output + ".elf"))
 
     def test_bad_bss_size(self):
         for value in ("foo", "-1", "0x100000000", ""):
@@ -278,9 +296,12 @@ class BuildChecks(unittest.TestCase):
         payload = os.path.join(work, "payload.xz")
         with open(payload, "wb") as f:
             f.write(image[start:end - 4])
-        check = [os.path.join(TOP, "tools", "check-image"), "--elf", image_path + ".elf",
-                 "--binary", image_path, "--payload", payload]
-        self.assertEqual(run(*check).returncode, 0)
+        # The ELF is the one beside the image.
+        check = [os.path.join(TOP, "tools", "check-image"), "--binary", image_path, "--payload", payload]
+        result = run(*check)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((result.stdout.splitlines(), result.stderr),
+                         ([f"check-image: {image_path}: the linked image of {image_path}.elf, every rule holds"], ""))
         # Filled with no-op words, as a linker fills code, and with one stray byte at the end.
         fill_end = (end + 0xFFF) & ~0xFFF
         self.assertGreater(fill_end - end, 4)
@@ -315,6 +336,7 @@ class BuildChecks(unittest.TestCase):
             ("image cut short", elf, short, [], "differs from image_end"),
             ("the ELF given as the image", elf, elf, [], "differs from image_end"),
             ("missing ELF", os.path.join(work, "none.elf"), image, [], "nm failed"),
+            ("no ELF beside the image", None, short, [], "no linked ELF beside the image"),
             ("the image given as the ELF", image, image, [], "file format not recognized"),
             ("an ELF of something else", os.path.join(work, "kernel.o"), image, [], "not a linked boot image"),
             ("payload that is not XZ", elf, image, ["--payload", kernel], "not an XZ stream"),
@@ -322,8 +344,8 @@ class BuildChecks(unittest.TestCase):
         run("arm-none-eabi-gcc", "-c", "-x", "c", "-o", os.path.join(work, "kernel.o"), "/dev/null")
         for name, elf_arg, binary, extra, message in cases:
             with self.subTest(case=name):
-                result = run(os.path.join(TOP, "tools", "check-image"), "--elf", elf_arg, "--binary", binary,
-                             *extra)
+                result = run(os.path.join(TOP, "tools", "check-image"), *(["--elf", elf_arg] if elf_arg else []),
+                             "--binary", binary, *extra)
                 self.assertEqual(result.returncode, 1)
                 lines = result.stderr.strip().splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)

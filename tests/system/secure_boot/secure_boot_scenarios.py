@@ -252,6 +252,7 @@ def run_check_image_scenario(scenario, target_build, work):
     cases = [
         ("signed", signed, True),
         ("unsigned", unsigned, True),
+        ("a code byte changed, unsigned", patched(unsigned, 0x1004, bytes([unsigned[0x1004] ^ 1])), False),
         ("bytes behind the image, no certificate table", unsigned + bytes(8), False),
         ("a byte behind the certificate table", signed + b"\0", False),
         ("a code byte changed after signing", patched(signed, 0x1004, bytes([signed[0x1004] ^ 1])), False),
@@ -265,9 +266,11 @@ def run_check_image_scenario(scenario, target_build, work):
             f.write(data)
         result = subprocess.run([sys.executable, os.path.join(TOOLS, "check-image"), "--elf", image + ".elf",
                                  "--binary", path], capture_output=True, text=True)
-        print(f"{name}: exit {result.returncode} {result.stderr.strip()}")
+        print(f"{name}: exit {result.returncode} {result.stdout.strip()}{result.stderr.strip()}")
         if (result.returncode == 0) != accepted:
             wrong.append(f"{name}: {'refused' if accepted else 'accepted'}")
+        elif accepted and len(result.stdout.splitlines()) != 1:
+            wrong.append(f"{name}: accepted without the one line that says so")
     if wrong:
         raise HarnessError("; ".join(wrong))
 

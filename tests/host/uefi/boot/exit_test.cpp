@@ -156,8 +156,9 @@ TEST(Exit, StaleKeyIsRetriedOnce)
         for (const auto &[start, run] : fw.live_pages())
             EXPECT_EQ(run.type, EfiBootServicesData) << "only the firmware's own pages";
         EXPECT_EQ(fw.live_pool().size(), c.map_stays_installed ? 1u : 0u);
-        if (map != nullptr)
+        if (map != nullptr) {
             EXPECT_EQ(fw.live_pool().count(map), 1u) << "a listed map stays allocated";
+        }
     }
 }
 

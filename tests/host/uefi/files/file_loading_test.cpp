@@ -390,8 +390,9 @@ TEST(FileLoading, ReadsInPiecesAndReadsThatClaimTooMuch)
         ASSERT_EQ(result.status, EFI_SUCCESS);
         EXPECT_EQ(result.size, 4600u);
         EXPECT_EQ(std::vector<uint8_t>(result.bytes.begin() + 4500, result.bytes.end()), b) << "b at 4500";
-        if (c.over_report == 0)
+        if (c.over_report == 0) {
             EXPECT_EQ(result.bytes, concat(a, b));
+        }
         EXPECT_EQ(rig.fw.call_count(Service::FileRead), c.reads + 1);
         rig.expect_clean(result);
     }

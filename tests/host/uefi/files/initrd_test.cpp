@@ -161,8 +161,9 @@ TEST(Initrd, RoutesAndFailures)
             rig.expect_table(file, 1);
         else
             rig.expect_nothing_left();
-        if (c.noinitrd)
+        if (c.noinitrd) {
             EXPECT_EQ(rig.fw.call_count(), 0u);
+        }
     }
 }
 
