@@ -138,8 +138,10 @@ TEST(FileOptionsTwoRuns, AFailedBootsRamDiskDoesNotReachTheNextKernel)
 // loaded nor owns: the table goes, the pages stay.
 TEST(FileOptionsTwoRuns, AnEarlierTableIsRemovedButItsPagesKept)
 {
-    for (const char16_t *options : {u"noinitrd", u"root=/dev/vda"}) {
-        SCOPED_TRACE(std::string(options, options + 8));
+    const std::u16string loading_none[] = {u"noinitrd", u"root=/dev/vda", u"initrd=\\missing.img",
+                                           u"initrd=\\huge.img"};
+    for (const std::u16string &options : loading_none) {
+        SCOPED_TRACE(std::string(options.begin(), options.end()));
         ImageVolumeBoot run;
         uint32_t earlier_disk = 0;
         ASSERT_EQ(allocate_pages_below(8000, &earlier_disk, 0xFFFFFFFF), EFI_SUCCESS);
