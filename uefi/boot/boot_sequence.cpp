@@ -35,7 +35,9 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
 
     display_info_table *display_info = run_graphics_step();
     install_tpm_event_log_table();
-    load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), nullptr);
+    initrd_table *initrd = nullptr;
+    uint32_t initrd_held = 0;
+    load_initrd(loaded_image, 0xFFFFFFFF, initrd_hard_limit(kernel_destination), &initrd, &initrd_held);
     install_random_seed_table();
 
     apply_runtime_properties();
@@ -43,5 +45,7 @@ EFI_STATUS run_boot_sequence(EFI_HANDLE image_handle, EFI_LOADED_IMAGE_PROTOCOL 
 
     status = install_fdt_and_exit_boot_services(image_handle, loaded_image, kernel_destination, command_line);
     free_display_info_table(display_info);
+    // A RAM disk left installed would reach the kernel of a later boot.
+    unload_initrd(initrd, initrd_held);
     return status;
 }

@@ -1,6 +1,7 @@
 #include "files/initrd.h"
 
 #include "options/boot_option_flags.h"
+#include "firmware/configuration_table.h"
 #include "firmware/console.h"
 #include "files/file_loading.h"
 #include "firmware/loader_globals.h"
@@ -65,7 +66,7 @@ EFI_STATUS load_from_media_path(uint32_t hard_limit, ram_disk *disk)
     return EFI_SUCCESS;
 }
 
-EFI_STATUS install_initrd_table(const ram_disk &disk, initrd_table **out)
+EFI_STATUS install_initrd_table(const ram_disk &disk, initrd_table **out, uint32_t *held)
 {
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
     initrd_table *table = nullptr;
@@ -84,6 +85,8 @@ EFI_STATUS install_initrd_table(const ram_disk &disk, initrd_table **out)
     }
     if (out != nullptr)
         *out = table;
+    if (held != nullptr)
+        *held = disk.held;
     return EFI_SUCCESS;
 }
 
@@ -96,8 +99,12 @@ EFI_STATUS failed(EFI_STATUS status)
 }  // namespace
 
 EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit,
-                       initrd_table **table)
+                       initrd_table **table, uint32_t *held)
 {
+    // A table an earlier run left behind would hand the kernel a RAM disk
+    // this boot did not load; its pages are not ours to free.
+    if (find_configuration_table(VORNA_EFI_INITRD_MEDIA_GUID) != nullptr)
+        system_table->BootServices->InstallConfigurationTable(&VORNA_EFI_INITRD_MEDIA_GUID, nullptr);
     if (noinitrd_flag)
         return EFI_SUCCESS;
 
@@ -117,8 +124,17 @@ EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, ui
     }
     if (EFI_ERROR(status))
         return failed(status);
-    status = install_initrd_table(disk, table);
+    status = install_initrd_table(disk, table, held);
     if (EFI_ERROR(status))
         return failed(status);
     return EFI_SUCCESS;
+}
+
+void unload_initrd(initrd_table *table, uint32_t held)
+{
+    if (table == nullptr)
+        return;
+    uint32_t base = table->base;
+    if (uninstall_and_free_table(&VORNA_EFI_INITRD_MEDIA_GUID, table))
+        free_pages_sized(held, base);
 }

@@ -33,11 +33,18 @@ extern const initrd_media_path initrd_media_device_path;
 #pragma GCC visibility pop
 
 // EFI_SUCCESS when a RAM disk was loaded and its table installed (written
-// to *table when table is not NULL), when "noinitrd" was given, or when
-// neither way offers one. Any other status is a failure, reported, with
-// nothing left allocated. The device-path route allocates below hard_limit;
-// "initrd=" files below the limits of load_files_from_option.
+// to *table when table is not NULL, and the bytes of pages under it to
+// *held), when "noinitrd" was given, or when neither way offers one. Any
+// other status is a failure, reported, with nothing left allocated. Either
+// way no earlier table stays installed. The device-path route allocates
+// below hard_limit; "initrd=" files below the limits of
+// load_files_from_option.
 EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit,
-                       initrd_table **table);
+                       initrd_table **table, uint32_t *held = nullptr);
+
+// Gives back what load_initrd loaded, for a boot that failed after it: the
+// table is removed, and its memory and the RAM disk's pages are freed once
+// the firmware no longer lists it. Nothing for NULL.
+void unload_initrd(initrd_table *table, uint32_t held);
 
 #endif

@@ -15,9 +15,11 @@ void *find_configuration_table(EFI_GUID guid)
     return nullptr;
 }
 
-void uninstall_and_free_table(const EFI_GUID *guid, void *table)
+bool uninstall_and_free_table(const EFI_GUID *guid, void *table)
 {
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
-    if (!EFI_ERROR(bs->InstallConfigurationTable(guid, nullptr)))
-        bs->FreePool(table);
+    if (EFI_ERROR(bs->InstallConfigurationTable(guid, nullptr)))
+        return false;
+    bs->FreePool(table);
+    return true;
 }

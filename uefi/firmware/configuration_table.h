@@ -12,7 +12,7 @@ void *find_configuration_table(EFI_GUID guid);
 // Gives up a pool-allocated table installed under guid: removes it from the
 // list, and frees it only once the firmware has removed it. A table the
 // firmware still lists stays allocated: whoever reads the list next would
-// otherwise find freed memory.
-void uninstall_and_free_table(const EFI_GUID *guid, void *table);
+// otherwise find freed memory. True when it was removed.
+bool uninstall_and_free_table(const EFI_GUID *guid, void *table);
 
 #endif

@@ -56,13 +56,15 @@ TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 # The file scenarios' files: sizes of the RAM disk parts, the tree file's
 # marker, and the lines that tell the route.
 QEMU_INITRD = "initrd.img"
-FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113}
+FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113, "garbage.dtb": 4096}
 TREE_FILE = "tree.dtb"
 TREE_MARKER = 0x7ee5f11e
 FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
 FROM_OPTION = "Loaded initrd from command line option"
 FROM_TREE_FILE = "Using DTB from command line"
 MEASURED_INITRD = "Measured initrd data into PCR 9"
+FAILED_RUN = r"initrd=\a.img dtb=\garbage.dtb"
+FAILED_BOOT = "ERROR: Failed to update FDT and exit boot services"
 
 
 @dataclasses.dataclass
@@ -91,6 +93,9 @@ class Scenario:
     tree_marker: int = None
     lines: tuple = ()
     errors: tuple = ()
+    # A run of the loader before, in the same shell session, with these
+    # options: it loads a RAM disk and then fails back to the shell.
+    failed_run: str = None
 
 
 SCENARIOS = [
@@ -134,6 +139,13 @@ SCENARIOS = [
              lines=(FROM_OPTION, FROM_TREE_FILE)),
     Scenario("aavmf-shell-initrd-missing", "shell", r"initrd=\missing.img", files=("a.img",), initrd=(),
              errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    # A RAM disk loaded by a boot that then failed is gone by the next run,
+    # whether that run loads none or fails to load its own.
+    Scenario("aavmf-shell-after-failed-boot-noinitrd", "shell", "noinitrd", files=("a.img", "garbage.dtb"),
+             initrd=(), failed_run=FAILED_RUN),
+    Scenario("aavmf-shell-after-failed-boot-initrd-missing", "shell", r"initrd=\missing.img",
+             files=("a.img", "garbage.dtb"), initrd=(), failed_run=FAILED_RUN,
+             errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
@@ -167,8 +179,8 @@ def expected_bootargs(scenario):
     return scenario.options or None
 
 
-def shell_command(scenario):
-    return f"fs0:\\{SHELL_IMAGE} {scenario.options}"
+def shell_command(scenario, options=None):
+    return f"fs0:\\{SHELL_IMAGE} {scenario.options if options is None else options}"
 
 
 class Boot:
@@ -308,6 +320,8 @@ class Boot:
             with open(script, "w", newline="") as f:
                 if self.variable_boot():
                     f.write(f"setvar RandomSeed -guid {RANDOM_SEED_GUID} -bs -rt -nv ={SEED_VARIABLE.hex()}\r\n")
+                if self.scenario.failed_run is not None:
+                    f.write(shell_command(self.scenario, self.scenario.failed_run) + "\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
             volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
         return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
@@ -474,8 +488,11 @@ def check_console(scenario, output):
     the information lines by default, the debug lines after "efi=debug". A
     healthy boot prints no error at all."""
     lines = loader_lines(output)
-    problems = [f"error message: {line!r}" for line in lines
-                if line.startswith("ERROR: ") and line not in scenario.errors]
+    problems = []
+    if scenario.failed_run is not None:
+        lines, problems = last_run_lines(lines)
+    problems += [f"error message: {line!r}" for line in lines
+                 if line.startswith("ERROR: ") and line not in scenario.errors]
     problems += [f"no {line!r}" for line in scenario.lines + scenario.errors if line not in lines]
     if scenario.initrd == ():
         problems += [f"loaded although no RAM disk was to be: {line!r}" for line in lines
@@ -507,6 +524,16 @@ def check_console(scenario, output):
             problems.append(f"placement line says image {image:#x}, reserve {reserve:#x}; "
                             f"the kernel runs at {kernel:#x}")
     return problems
+
+
+def last_run_lines(lines):
+    """The lines of the last run, and the problems of the failed run before
+    it, which must have loaded a RAM disk and then failed."""
+    runs = [i for i, line in enumerate(lines) if line == BOOTING]
+    if len(runs) != 2:
+        return lines, [f"{len(runs)} runs of the loader (expected two)"]
+    failed, last = lines[:runs[1]], lines[runs[1]:]
+    return last, [f"the failed run printed no {line!r}" for line in (FROM_OPTION, FAILED_BOOT) if line not in failed]
 
 
 def clean_console(text):

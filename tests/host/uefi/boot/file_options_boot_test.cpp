@@ -1,6 +1,7 @@
 // Whole boots with files named in the load options, read by the loader's
 // file loading from the image's volume: the RAM disk's table and a "dtb="
-// tree in place of the firmware's.
+// tree in place of the firmware's; and two runs in one firmware session,
+// where a RAM disk must not outlive the boot that loaded it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,12 +11,13 @@
 #include "boot/boot_sequence.h"
 #include "files/file_loading.h"
 #include "files/initrd.h"
+#include "firmware/page_allocation.h"
 
 namespace {
 
-class FileOptionsBoot : public ::testing::Test {
-protected:
-    FileOptionsBoot() : rig(fw)
+// The image's volume with its files, the firmware's tree without /chosen.
+struct ImageVolumeBoot {
+    ImageVolumeBoot() : rig(fw)
     {
         device_path_from_text = nullptr;
         rig.loaded_image.DeviceHandle = fw.add_volume(u"VenHw(image)");
@@ -26,12 +28,26 @@ protected:
         fw.add_file(rig.loaded_image.DeviceHandle, u"tree.dtb", read_fixture("uefi-firmware-tree"));
         fw.add_file(rig.loaded_image.DeviceHandle, u"a.img", std::vector<uint8_t>(5000, 0xA1));
         fw.add_file(rig.loaded_image.DeviceHandle, u"b.img", std::vector<uint8_t>(3000, 0xB2));
+        fw.add_file(rig.loaded_image.DeviceHandle, u"garbage.dtb", std::vector<uint8_t>(4096, 0x6B));
+        // Sized beyond the whole of memory.
+        fw.add_file(rig.loaded_image.DeviceHandle, u"huge.img", {1, 2, 3}).reported_size = 80u << 20;
     }
-    ~FileOptionsBoot() override { device_path_from_text = nullptr; }
+
+    // The next run of the loader in the same firmware session.
+    BootResult boot_again(const std::u16string &options)
+    {
+        reset_loader_state();
+        rig.set_load_options(options);
+        return rig.boot();
+    }
+    const void *initrd() const { return fw.table(VORNA_EFI_INITRD_MEDIA_GUID); }
+    ~ImageVolumeBoot() { device_path_from_text = nullptr; }
 
     FakeFirmware fw;
     BootRig rig;
 };
+
+class FileOptionsBoot : public ::testing::Test, public ImageVolumeBoot {};
 
 TEST_F(FileOptionsBoot, InitrdFilesAndTheDtbFileReachTheKernel)
 {
@@ -79,6 +95,64 @@ TEST_F(FileOptionsBoot, AMissingDtbFileEndsTheBoot)
     EXPECT_FALSE(result.handed_over);
     EXPECT_EQ(result.status, EFI_LOAD_ERROR);
     EXPECT_NE(fw.console_text().find("EFI stub: ERROR: Failed to load device tree!\r\n"), std::string::npos);
+}
+
+// A boot that fails after loading its RAM disk gives it back, table and
+// pages; the next run that loads none hands its kernel none.
+TEST(FileOptionsTwoRuns, AFailedBootsRamDiskDoesNotReachTheNextKernel)
+{
+    struct Case {
+        const char *name;
+        bool provider;  // a LoadFile2 provider that loads fewer pages than it announced
+        std::u16string second;
+    };
+    const Case cases[] = {
+        {"then noinitrd", false, u"noinitrd"},
+        {"then a missing file", false, u"initrd=\\missing.img"},
+        {"then a file beyond memory", false, u"initrd=\\huge.img"},
+        {"a short provider, then noinitrd", true, u"noinitrd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageVolumeBoot run;
+        if (c.provider)
+            run.fw.offer_initrd(std::vector<uint8_t>(5 * EFI_PAGE_SIZE, 0xC3)).loaded_size = 100;
+        run.rig.set_load_options(u"initrd=\\a.img dtb=\\garbage.dtb");
+        BootResult failed = run.rig.boot();
+        ASSERT_FALSE(failed.handed_over);
+        EXPECT_NE(run.fw.console_text().find(c.provider ? "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID"
+                                                        : "Loaded initrd from command line option"),
+                  std::string::npos);
+        EXPECT_EQ(run.initrd(), nullptr);
+        EXPECT_TRUE(run.fw.live_pages().empty());
+        // The line, the CPU state and memreserve tables.
+        EXPECT_EQ(run.fw.live_pool().size(), 3u);
+        EXPECT_EQ(run.fw.bad_frees(), 0u);
+
+        ASSERT_TRUE(run.boot_again(c.second).handed_over) << run.fw.console_text();
+        EXPECT_EQ(run.initrd(), nullptr);
+    }
+}
+
+// A table that some earlier loader left describes pages this boot neither
+// loaded nor owns: the table goes, the pages stay.
+TEST(FileOptionsTwoRuns, AnEarlierTableIsRemovedButItsPagesKept)
+{
+    const std::u16string loading_none[] = {u"noinitrd", u"root=/dev/vda", u"initrd=\\missing.img",
+                                           u"initrd=\\huge.img"};
+    for (const std::u16string &options : loading_none) {
+        SCOPED_TRACE(std::string(options.begin(), options.end()));
+        ImageVolumeBoot run;
+        uint32_t earlier_disk = 0;
+        ASSERT_EQ(allocate_pages_below(8000, &earlier_disk, 0xFFFFFFFF), EFI_SUCCESS);
+        initrd_table earlier = {earlier_disk, 8000};
+        run.fw.install_table(VORNA_EFI_INITRD_MEDIA_GUID, &earlier);
+
+        ASSERT_TRUE(run.boot_again(options).handed_over);
+        EXPECT_EQ(run.initrd(), nullptr);
+        EXPECT_EQ(run.fw.live_pages().count(earlier_disk), 1u);
+        EXPECT_EQ(run.fw.bad_frees(), 0u);
+    }
 }
 
 }  // namespace
