@@ -36,6 +36,7 @@ The test kernel's plans by "kernel":
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -214,8 +215,8 @@ def run_scenario(scenario, target_build, work):
                                + ", ".join(map(str, unmarked)))
         return
     target_build, work = os.path.abspath(target_build), os.path.abspath(work)
-    if os.path.isdir(work):
-        subprocess.run(["rm", "-rf", work], check=True)
+    # Fresh each run: the blocks make their volumes and stores anew.
+    shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     prepare(scenario.block, target_build, work)
     run_block(scenario.block, work)
