@@ -536,7 +536,7 @@ def check_console(scenario, output):
     if BOOTING not in lines:
         problems.append(f"no {BOOTING!r}")
     mode = f"Entering in {'HYP' if scenario.hyp else 'SVC'} mode with MMU "
-    if not scenario.fails and not any(line.startswith(mode) for line in lines):
+    if not any(line.startswith(mode) for line in lines):
         problems.append(f"no {mode + '...'!r}")
     if scenario.seed or scenario.pci_bus_master:
         # A seed from the RNG or the variable, or none to be had: no warning.
