@@ -304,7 +304,13 @@ class Boot:
             with open(disk, "wb") as out:
                 for name in self.scenario.initrd:
                     with open(self.scenario_file(name), "rb") as f:
-                        out.write(f.read())
+                        # Zeros become holes, as in the big files.
+                        while chunk := f.read(1 << 20):
+                            if chunk.count(0) == len(chunk):
+                                out.seek(len(chunk), os.SEEK_CUR)
+                            else:
+                                out.write(chunk)
+                out.truncate()
             options += ["--initrd", disk]
         if self.scenario.tree_marker is not None:
             options += ["--tree-marker", hex(self.scenario.tree_marker)]
