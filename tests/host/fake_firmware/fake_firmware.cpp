@@ -373,6 +373,8 @@ EFI_STATUS FakeFirmware::free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
     }
     for (const PageRun &run : keep)
         fw.pages_[run.start] = run;
+    if (memory >= fw.arena_base_ && end <= fw.arena_base_ + fw.arena_size_)
+        std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(memory)), FREED_PAGE_FILL, end - memory);
     fw.map_changed();
     return EFI_SUCCESS;
 }

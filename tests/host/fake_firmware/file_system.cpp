@@ -113,6 +113,7 @@ EFI_STATUS FakeFirmware::file_read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *b
     if (it == fw.open_files_.end() || size == nullptr || (*size != 0 && buffer == nullptr))
         return EFI_INVALID_PARAMETER;
     OpenFile &open = *it->second;
+    fw.read_requests_.push_back(*size);
     if (open.file == nullptr)
         return EFI_UNSUPPORTED;  // directory listings are not modelled
     const FakeFile &file = *open.file;
@@ -153,7 +154,7 @@ EFI_STATUS FakeFirmware::file_get_info(EFI_FILE_PROTOCOL *self, const EFI_GUID *
     if (open.file != nullptr) {
         info->FileSize = open.file->reported_size.value_or(open.file->data.size());
         info->PhysicalSize = (info->FileSize + 511) & ~uint64_t{511};
-        info->Attribute = EFI_FILE_ARCHIVE;
+        info->Attribute = open.file->directory ? EFI_FILE_DIRECTORY : EFI_FILE_ARCHIVE;
     } else {
         info->Attribute = EFI_FILE_DIRECTORY;
     }
