@@ -208,7 +208,8 @@ EFI_STATUS read_file(EFI_FILE_PROTOCOL *file, const file_buffer &buffer, uint32_
             return status;
         }
         if (got == 0) {
-            memset(cursor, 0, missing);
+            // Only a file of size 0 leaves the buffer unallocated, and then this loop never runs.
+            memset(cursor, 0, missing);  // NOLINT(clang-analyzer-unix.cstring.NullArg): see above
             break;
         }
         if (got > missing)

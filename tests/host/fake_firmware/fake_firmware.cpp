@@ -50,6 +50,7 @@ bool operator==(const EFI_GUID &a, const EFI_GUID &b)
 
 const char *service_name(Service service)
 {
+    // clang-format off
     switch (service) {
     case Service::AllocatePages: return "AllocatePages";
     case Service::FreePages: return "FreePages";
@@ -95,6 +96,7 @@ const char *service_name(Service service)
     case Service::SetMode: return "SetMode";
     case Service::Count: break;
     }
+    // clang-format on
     return "?";
 }
 

@@ -20,8 +20,10 @@ EFI_HANDLE FakeFirmware::add_volume(const std::u16string &path_text)
     volume->path_text = path_text;
     // A vendor hardware node that tells the volumes apart, then the end.
     auto index = static_cast<uint8_t>(volumes_.size());
+    // clang-format off
     volume->device_path = {1, 4, 20, 0, 0x56, 0x4f, 0x4c, index, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+    // clang-format on
     install_protocol(volume->handle, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &volume->protocol);
     install_protocol(volume->handle, EFI_DEVICE_PATH_PROTOCOL_GUID, volume->device_path.data());
     EFI_HANDLE handle = volume->handle;
