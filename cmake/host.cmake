@@ -6,6 +6,8 @@ set(CMAKE_C_STANDARD 11)
 set(VORNA_HOST_FLAGS -m32 -funsigned-char)
 add_compile_options(${VORNA_HOST_FLAGS} -g -O1 -Wall -Wextra)
 add_link_options(-m32)
+# For clang-tidy, which the lint tests run as this build compiles.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 # Where the target build left the images and harness programs the system
 # tests boot (scripts/test builds it first).

@@ -15,10 +15,13 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
-extern "C"
+extern "C" {
 #endif
 [[noreturn]] void uefi_handover_entry(uint32_t kernel_destination, const void *device_tree,
                                       uint32_t tree_size);
+#ifdef __cplusplus
+}
+#endif
 #endif
 
 #endif

@@ -1,4 +1,6 @@
 /* Assembly helpers shared by every .S file of the image. */
+/* Assembler macros, not C++: the formatter leaves them alone. */
+/* clang-format off */
 #ifndef VORNA_ASM_MACROS_H
 #define VORNA_ASM_MACROS_H
 

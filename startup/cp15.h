@@ -9,6 +9,8 @@
  *
  * Only MCR and MRC are used here, so every macro assembles for ARMv4.
  */
+/* Assembler macros, not C++: the formatter leaves them alone. */
+/* clang-format off */
 #ifndef VORNA_CP15_H
 #define VORNA_CP15_H
 

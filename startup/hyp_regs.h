@@ -8,6 +8,8 @@
  * Assembly only: .S files are preprocessed, so #include this after
  * ".syntax unified".
  */
+/* Assembler macros, not C++: the formatter leaves them alone. */
+/* clang-format off */
 #ifndef VORNA_HYP_REGS_H
 #define VORNA_HYP_REGS_H
 

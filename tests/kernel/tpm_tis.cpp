@@ -133,10 +133,12 @@ const char *read_sha256_pcr(uint32_t window, uint32_t pcr, uint8_t digest[32])
     if (!wait_sts(window, STS_COMMAND_READY))
         return "not ready for a command";
     // TPM2_PCR_Read, no sessions: one selection of the SHA-256 bank.
+    // clang-format off
     const uint8_t command[20] = {0x80, 0x01, 0, 0, 0, 20, 0, 0, 0x01, 0x7e, 0, 0, 0, 1, 0, TPM_ALG_SHA256, 3,
                                  static_cast<uint8_t>(pcr < 8 ? 1u << pcr : 0),
                                  static_cast<uint8_t>(pcr >= 8 && pcr < 16 ? 1u << (pcr - 8) : 0),
                                  static_cast<uint8_t>(pcr >= 16 && pcr < 24 ? 1u << (pcr - 16) : 0)};
+    // clang-format on
     for (uint8_t byte : command)
         write8(window + TIS_DATA_FIFO, byte);
     if (!wait_sts(window, STS_VALID) || (read_sts(window) & STS_EXPECT))

@@ -9,6 +9,7 @@ namespace {
 
 const char *slot_name(uint32_t slot)
 {
+    // clang-format off
     switch (slot) {
     case 0: return "reset";
     case 1: return "undefined instruction";
@@ -19,6 +20,7 @@ const char *slot_name(uint32_t slot)
     case 6: return "IRQ";
     default: return "FIQ";
     }
+    // clang-format on
 }
 
 }  // namespace

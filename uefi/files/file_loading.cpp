@@ -37,13 +37,16 @@ struct option_scan {
     uint32_t left;
 };
 
-// The loaded files so far: the block holds pages(held) pages, of which
-// total bytes are file data.
+// The files are sized first, then read into one block of pages(total)
+// pages at address, each behind the last: placed bytes so far.
 struct file_buffer {
+    bool reading;
     uint32_t address;
-    uint32_t held;
     uint32_t total;
+    uint32_t placed;
 };
+
+enum class name_scan { none, found, too_long };
 
 EFI_BOOT_SERVICES *boot_services()
 {
@@ -55,16 +58,22 @@ bool ends_name(CHAR16 unit)
     return unit == 0 || unit == u' ' || unit == u'\n';
 }
 
-// The next name behind the key into name; false when the key does not
-// occur again. The scan moves past everything consumed.
-bool next_file_name(option_scan &scan, const CHAR16 *key, int32_t key_length, CHAR16 *name)
+EFI_STATUS name_too_long()
+{
+    console_printf(LOG_ERROR "ERROR: File name too long\n");
+    return EFI_INVALID_PARAMETER;
+}
+
+// The next name behind the key into name. The scan moves past everything
+// consumed.
+name_scan next_file_name(option_scan &scan, const CHAR16 *key, int32_t key_length, CHAR16 *name)
 {
     uint32_t key_units = static_cast<uint32_t>(key_length) / 2;
     uint32_t p = 0;
     // A key counts only with at least one unit behind it.
     for (;; p++) {
         if (key_units >= scan.left || p >= scan.left - key_units)
-            return false;
+            return name_scan::none;
         if (memcmp(scan.units + p, key, static_cast<uint32_t>(key_length)) == 0)
             break;
     }
@@ -79,9 +88,11 @@ bool next_file_name(option_scan &scan, const CHAR16 *key, int32_t key_length, CH
         name[length++] = unit;
     }
     name[length] = 0;
+    // Cut short, the name would open another file.
+    bool too_long = length == NAME_MAX_UNITS && at < scan.left && !ends_name(scan.units[at]);
     scan.units += at;
     scan.left -= at;
-    return true;
+    return too_long ? name_scan::too_long : name_scan::found;
 }
 
 void close_file(EFI_FILE_PROTOCOL *file)
@@ -98,7 +109,7 @@ uint16_t node_length(const EFI_DEVICE_PATH_PROTOCOL *node)
 // file on it, as name. EFI_SUCCESS with the volume's root directory;
 // EFI_NOT_FOUND or EFI_UNSUPPORTED when the name is no such path (the
 // image's own volume is then tried); any other status ends the load.
-EFI_STATUS open_by_device_path(CHAR16 *name, EFI_FILE_PROTOCOL **root)
+EFI_STATUS open_by_device_path(CHAR16 *name, EFI_FILE_PROTOCOL **root, bool reading)
 {
     EFI_BOOT_SERVICES *bs = boot_services();
     if (device_path_from_text == nullptr) {
@@ -134,15 +145,25 @@ EFI_STATUS open_by_device_path(CHAR16 *name, EFI_FILE_PROTOCOL **root)
         bs->FreePool(converted);
         return EFI_LOAD_ERROR;
     }
+    // The text ends at its NUL or with the node; one unit more than a name
+    // holds is copied to tell a name that is too long.
     uint32_t units = (length - DEVICE_PATH_HEADER_SIZE) / 2;
-    if (units > NAME_MAX_UNITS)
-        units = NAME_MAX_UNITS;
+    if (units > NAME_MAX_UNITS + 1)
+        units = NAME_MAX_UNITS + 1;
     memcpy(name, reinterpret_cast<const uint8_t *>(remaining) + DEVICE_PATH_HEADER_SIZE, units * 2);
-    name[units] = 0;
     bs->FreePool(converted);
+    uint32_t name_length = 0;
+    while (name_length < units && name[name_length] != 0)
+        name_length++;
+    if (name_length > NAME_MAX_UNITS)
+        return name_too_long();
+    name[name_length] = 0;
 
     status = fs->OpenVolume(fs, root);
-    if (EFI_ERROR(status))
+    // The reading pass takes the sizing pass's way again: a fallback to the
+    // image's volume is told once.
+    bool falls_back = status == EFI_NOT_FOUND || status == EFI_UNSUPPORTED;
+    if (EFI_ERROR(status) && !(falls_back && reading))
         console_printf(LOG_ERROR "ERROR: Failed to open volume\n");
     return status;
 }
@@ -172,34 +193,12 @@ EFI_STATUS allocate_below_limits(uint32_t size, uint32_t *address, uint32_t soft
     return allocate_pages_below(size, address, hard_limit);
 }
 
-// Room for new_total bytes: a bigger block when the page count grows, the
-// bytes loaded so far moved into it.
-EFI_STATUS grow_buffer(file_buffer &buffer, uint32_t new_total, uint32_t soft_limit, uint32_t hard_limit)
-{
-    if (pages_for_size(new_total) <= pages_for_size(buffer.held))
-        return EFI_SUCCESS;
-    uint32_t block = 0;
-    EFI_STATUS status = allocate_below_limits(new_total, &block, soft_limit, hard_limit);
-    if (EFI_ERROR(status)) {
-        console_printf(LOG_ERROR "ERROR: Failed to allocate memory for files\n");
-        return status;
-    }
-    if (buffer.address != 0) {
-        memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(block)),
-               reinterpret_cast<const void *>(static_cast<uintptr_t>(buffer.address)), buffer.total);
-        free_pages_sized(buffer.held, buffer.address);
-    }
-    buffer.address = block;
-    buffer.held = new_total;
-    return EFI_SUCCESS;
-}
-
 // Reads size bytes of the file to the end of the loaded data. A file that
 // ends early leaves zeros where its missing bytes would be; a Read that
 // reports more than it was asked for counts as the bytes asked for.
 EFI_STATUS read_file(EFI_FILE_PROTOCOL *file, const file_buffer &buffer, uint32_t size)
 {
-    auto *cursor = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(buffer.address)) + buffer.total;
+    auto *cursor = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(buffer.address)) + buffer.placed;
     uint32_t missing = size;
     while (missing > 0) {
         UINTN got = missing;
@@ -209,7 +208,8 @@ EFI_STATUS read_file(EFI_FILE_PROTOCOL *file, const file_buffer &buffer, uint32_
             return status;
         }
         if (got == 0) {
-            memset(cursor, 0, missing);
+            // Only a file of size 0 leaves the buffer unallocated, and then this loop never runs.
+            memset(cursor, 0, missing);  // NOLINT(clang-analyzer-unix.cstring.NullArg): see above
             break;
         }
         if (got > missing)
@@ -220,10 +220,9 @@ EFI_STATUS read_file(EFI_FILE_PROTOCOL *file, const file_buffer &buffer, uint32_
     return EFI_SUCCESS;
 }
 
-// Opens, sizes and reads one file from the root directory, growing the
-// buffer for it; the file is closed on every way out.
-EFI_STATUS load_one_file(EFI_FILE_PROTOCOL *root, file_info_record &info, file_buffer &buffer, uint32_t soft_limit,
-                         uint32_t hard_limit)
+// Opens and sizes one file from the root directory, and reads it in the
+// reading pass; the file is closed on every way out.
+EFI_STATUS visit_one_file(EFI_FILE_PROTOCOL *root, file_info_record &info, file_buffer &buffer)
 {
     CHAR16 *name = info.FileName;
     for (CHAR16 *unit = name; *unit != 0; unit++) {
@@ -239,14 +238,21 @@ EFI_STATUS load_one_file(EFI_FILE_PROTOCOL *root, file_info_record &info, file_b
 
     UINTN info_size = sizeof(info);
     status = file->GetInfo(file, &EFI_FILE_INFO_ID, &info_size, &info);
+    if (!EFI_ERROR(status) && (info.Attribute & EFI_FILE_DIRECTORY) != 0) {
+        // Its entries are no file data.
+        console_printf(LOG_ERROR "ERROR: Failed to read file\n");
+        close_file(file);
+        return EFI_ACCESS_DENIED;
+    }
     uint32_t size = 0;
-    uint32_t new_total = 0;
     if (!EFI_ERROR(status)) {
         // A size beyond 32 bits, or a total past what whole pages can hold,
-        // cannot be loaded: a bad size rather than the low bits of it.
+        // cannot be loaded: a bad size rather than the low bits of it. When
+        // reading, a file must still fit what the sizing counted.
         size = static_cast<uint32_t>(info.FileSize);
-        new_total = buffer.total + size;
-        if ((info.FileSize >> 32) != 0 || new_total < buffer.total || new_total > TOTAL_MAX)
+        uint32_t end = buffer.placed + size;
+        uint32_t room = buffer.reading ? buffer.total : TOTAL_MAX;
+        if ((info.FileSize >> 32) != 0 || end < buffer.placed || end > room)
             status = EFI_BAD_BUFFER_SIZE;
     }
     if (EFI_ERROR(status)) {
@@ -255,13 +261,37 @@ EFI_STATUS load_one_file(EFI_FILE_PROTOCOL *root, file_info_record &info, file_b
         return status;
     }
 
-    status = grow_buffer(buffer, new_total, soft_limit, hard_limit);
-    if (!EFI_ERROR(status))
+    if (buffer.reading)
         status = read_file(file, buffer, size);
     close_file(file);
     if (!EFI_ERROR(status))
-        buffer.total = new_total;
+        buffer.placed += size;
     return status;
+}
+
+// One pass over every file the options name: sizing or reading.
+EFI_STATUS visit_files(EFI_LOADED_IMAGE_PROTOCOL *image, option_scan scan, const CHAR16 *key, int32_t key_length,
+                       file_buffer &buffer)
+{
+    file_info_record info;
+    for (;;) {
+        name_scan found = next_file_name(scan, key, key_length, info.FileName);
+        if (found == name_scan::none)
+            return EFI_SUCCESS;
+        if (found == name_scan::too_long)
+            return name_too_long();
+        EFI_FILE_PROTOCOL *root = nullptr;
+        EFI_STATUS status = open_by_device_path(info.FileName, &root, buffer.reading);
+        if (status == EFI_NOT_FOUND || status == EFI_UNSUPPORTED)
+            status = open_image_volume(image, &root);
+        if (EFI_ERROR(status))
+            return status;
+        status = visit_one_file(root, info, buffer);
+        // Each file opens its volume anew.
+        close_file(root);
+        if (EFI_ERROR(status))
+            return status;
+    }
 }
 
 }  // namespace
@@ -279,25 +309,30 @@ EFI_STATUS load_files_from_option(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16
     adjust_load_options(&options, &options_size);
     option_scan scan = {options, options_size / 2};
 
-    file_buffer buffer = {0, 0, 0};
-    file_info_record info;
-    EFI_STATUS status = EFI_SUCCESS;
-    while (next_file_name(scan, key, key_length, info.FileName)) {
-        EFI_FILE_PROTOCOL *root = nullptr;
-        status = open_by_device_path(info.FileName, &root);
-        if (status == EFI_NOT_FOUND || status == EFI_UNSUPPORTED)
-            status = open_image_volume(image, &root);
-        if (EFI_ERROR(status))
-            break;
-        status = load_one_file(root, info, buffer, soft_limit, hard_limit);
-        // Each file opens its volume anew.
-        close_file(root);
-        if (EFI_ERROR(status))
-            break;
-    }
-    if (EFI_ERROR(status)) {
-        free_pages_sized(buffer.held, buffer.address);
+    // Sized first, the files need one block and no copy.
+    file_buffer buffer = {false, 0, 0, 0};
+    EFI_STATUS status = visit_files(image, scan, key, key_length, buffer);
+    if (EFI_ERROR(status))
         return status;
+    buffer.total = buffer.placed;
+    if (buffer.total > 0) {
+        status = allocate_below_limits(buffer.total, &buffer.address, soft_limit, hard_limit);
+        if (EFI_ERROR(status)) {
+            console_printf(LOG_ERROR "ERROR: Failed to allocate memory for files\n");
+            return status;
+        }
+        buffer.reading = true;
+        buffer.placed = 0;
+        status = visit_files(image, scan, key, key_length, buffer);
+        // Files that shrank since the sizing would leave a gap.
+        if (!EFI_ERROR(status) && buffer.placed != buffer.total) {
+            console_printf(LOG_ERROR "ERROR: Failed to get file info\n");
+            status = EFI_BAD_BUFFER_SIZE;
+        }
+        if (EFI_ERROR(status)) {
+            free_pages_sized(buffer.total, buffer.address);
+            return status;
+        }
     }
     *address = buffer.address;
     *size = buffer.total;

@@ -1,6 +1,6 @@
-// Files named by an option of the load options ("dtb=", "initrd="), loaded
-// back to back into one block of pages. A name is a device-path text, or a
-// path on the volume the image was loaded from.
+// Files named by an option of the load options ("dtb=", "initrd="), all
+// sized first and then read back to back into one block of pages. A name is
+// a device-path text, or a path on the volume the image was loaded from.
 #ifndef VORNA_UEFI_FILE_LOADING_H
 #define VORNA_UEFI_FILE_LOADING_H
 

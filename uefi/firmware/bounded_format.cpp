@@ -106,7 +106,8 @@ void put_utf16(output &out, const CHAR16 *text, uint32_t length)
 {
     uint32_t done = 0;
     while (done < length) {
-        uint32_t code_point = *text++;
+        // length is utf16_length's count of this same text, which ends before its NUL: no read goes past it.
+        uint32_t code_point = *text++;  // NOLINT(clang-analyzer-core.uninitialized.Assign): see above
         if (is_low_surrogate(code_point)) {
             code_point = 0xFFFD;
         } else if (is_high_surrogate(code_point)) {

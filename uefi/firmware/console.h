@@ -12,11 +12,13 @@
 
 #include "firmware/efi_api.h"
 
+// clang-format off
 #define LOG_ERROR "\001" "3"
 #define LOG_WARNING "\001" "4"
 #define LOG_INFO "\001" "6"
 #define LOG_DEBUG "\001" "7"
 #define LOG_UNLEVELLED "\001" "c"
+// clang-format on
 
 // Bytes of a formatted message, its NUL included.
 constexpr uint32_t CONSOLE_MESSAGE_SIZE = 256;

@@ -22,10 +22,12 @@ struct host_cpu_registers_t {
 };
 inline host_cpu_registers_t host_cpu_registers = {0x000001d3, 0x00c5187d, 0x30c50838, 0x10201105};
 
+// clang-format off
 inline uint32_t read_cpsr() { return host_cpu_registers.cpsr; }
 inline uint32_t read_sctlr() { return host_cpu_registers.sctlr; }
 inline uint32_t read_hsctlr() { return host_cpu_registers.hsctlr; }
 inline uint32_t read_id_mmfr0() { return host_cpu_registers.id_mmfr0; }
+// clang-format on
 
 #else
 

@@ -50,6 +50,7 @@ bool operator==(const EFI_GUID &a, const EFI_GUID &b)
 
 const char *service_name(Service service)
 {
+    // clang-format off
     switch (service) {
     case Service::AllocatePages: return "AllocatePages";
     case Service::FreePages: return "FreePages";
@@ -95,6 +96,7 @@ const char *service_name(Service service)
     case Service::SetMode: return "SetMode";
     case Service::Count: break;
     }
+    // clang-format on
     return "?";
 }
 
@@ -373,6 +375,8 @@ EFI_STATUS FakeFirmware::free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
     }
     for (const PageRun &run : keep)
         fw.pages_[run.start] = run;
+    if (memory >= fw.arena_base_ && end <= fw.arena_base_ + fw.arena_size_)
+        std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(memory)), FREED_PAGE_FILL, end - memory);
     fw.map_changed();
     return EFI_SUCCESS;
 }

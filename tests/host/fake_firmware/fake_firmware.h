@@ -143,12 +143,14 @@ struct MemoryAttributeCall {
 
 // A file of a fake volume. A reported size above the data's makes the file
 // end early; read_limit caps each Read; over_report makes Read claim that
-// many bytes more than it delivered.
+// many bytes more than it delivered. A directory reads its data as its
+// entries.
 struct FakeFile {
     std::vector<uint8_t> data;
     std::optional<uint64_t> reported_size;
     uint32_t read_limit = 0;
     uint32_t over_report = 0;
+    bool directory = false;
 };
 
 // The RAM disk offered through LoadFile2. The probe answers probe_status
@@ -188,6 +190,8 @@ public:
     static constexpr uint32_t DEFAULT_DESCRIPTOR_SIZE = 48;
     // Pool memory is handed out filled with this, never zeroed.
     static constexpr uint8_t POOL_FILL = 0xAF;
+    // Freed pages of the arena become this, so that a read after free shows.
+    static constexpr uint8_t FREED_PAGE_FILL = 0xDF;
 
     explicit FakeFirmware(uint32_t arena_size = DEFAULT_ARENA_SIZE);
     ~FakeFirmware();
@@ -268,6 +272,7 @@ public:
     InitrdProvider &offer_initrd(std::vector<uint8_t> data);
     unsigned open_file_handles() const { return static_cast<unsigned>(open_files_.size()); }
     const std::vector<std::u16string> &opened_names() const { return opened_names_; }
+    const std::vector<uint64_t> &read_requests() const { return read_requests_; }  // each Read's size asked
     unsigned bad_closes() const { return bad_closes_; }
     // --- graphics output (graphics.cpp)
     // A device whose current mode is modes[current], its framebuffer at
@@ -467,6 +472,7 @@ private:
     std::vector<std::unique_ptr<Volume>> volumes_;
     std::map<EFI_FILE_PROTOCOL *, std::unique_ptr<OpenFile>> open_files_;
     std::vector<std::u16string> opened_names_;
+    std::vector<uint64_t> read_requests_;
     unsigned bad_closes_ = 0;
     EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL device_path_from_text_{};
     std::vector<std::pair<std::u16string, std::vector<uint8_t>>> text_paths_;

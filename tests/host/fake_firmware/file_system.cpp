@@ -20,8 +20,10 @@ EFI_HANDLE FakeFirmware::add_volume(const std::u16string &path_text)
     volume->path_text = path_text;
     // A vendor hardware node that tells the volumes apart, then the end.
     auto index = static_cast<uint8_t>(volumes_.size());
+    // clang-format off
     volume->device_path = {1, 4, 20, 0, 0x56, 0x4f, 0x4c, index, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+    // clang-format on
     install_protocol(volume->handle, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &volume->protocol);
     install_protocol(volume->handle, EFI_DEVICE_PATH_PROTOCOL_GUID, volume->device_path.data());
     EFI_HANDLE handle = volume->handle;
@@ -113,6 +115,7 @@ EFI_STATUS FakeFirmware::file_read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *b
     if (it == fw.open_files_.end() || size == nullptr || (*size != 0 && buffer == nullptr))
         return EFI_INVALID_PARAMETER;
     OpenFile &open = *it->second;
+    fw.read_requests_.push_back(*size);
     if (open.file == nullptr)
         return EFI_UNSUPPORTED;  // directory listings are not modelled
     const FakeFile &file = *open.file;
@@ -153,7 +156,7 @@ EFI_STATUS FakeFirmware::file_get_info(EFI_FILE_PROTOCOL *self, const EFI_GUID *
     if (open.file != nullptr) {
         info->FileSize = open.file->reported_size.value_or(open.file->data.size());
         info->PhysicalSize = (info->FileSize + 511) & ~uint64_t{511};
-        info->Attribute = EFI_FILE_ARCHIVE;
+        info->Attribute = open.file->directory ? EFI_FILE_DIRECTORY : EFI_FILE_ARCHIVE;
     } else {
         info->Attribute = EFI_FILE_DIRECTORY;
     }

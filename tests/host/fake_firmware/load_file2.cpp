@@ -7,10 +7,12 @@
 namespace {
 
 // The vendor GUID of the initrd media path, 5568e427-68fc-4f3d-ac74-ca555231cc68.
+// clang-format off
 const std::vector<uint8_t> INITRD_MEDIA_PATH = {
     MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, 20, 0,
     0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f, 0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68,
     END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+// clang-format on
 
 }  // namespace
 

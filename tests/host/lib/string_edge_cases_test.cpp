@@ -254,12 +254,14 @@ TEST(StringSearches, StrrchrMatchesHost)
         const char *s;
         int c;
     };
+    // clang-format off
     const Case cases[] = {
         {"abcabc", 'b'},  {"aaa", 'a'},       {"abc", 'x'},          {"", 'a'},
         {"abc", '\0'},    {"", '\0'},         // the terminator is part of the string
         {"abc", 0x100 + 'a'}, {"abc", 0x100}, // c is converted to char: 0x100 finds the terminator
         {"a\xe9" "b\xe9" "c", 0xe9}, {"a\xe9" "b\xe9" "c", -23},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.s << "\", c " << c.c);
         EXPECT_EQ(offset_in(image_strrchr(c.s, c.c), c.s), offset_in(std::strrchr(c.s, c.c), c.s));

@@ -26,7 +26,6 @@ and says what must come of it:
 import dataclasses
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys

@@ -57,6 +57,16 @@ TREE_RESERVATIONS = ((0x5E000000, 0x10000), (0x5F000000, 0x2000))
 # marker, and the lines that tell the route.
 QEMU_INITRD = "initrd.img"
 FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113, "garbage.dtb": 4096}
+# Two halves of a RAM disk that fits below its limit once but not twice:
+# zeros between random ends, so that they cost little to make.
+BIG_FILE_MIB = 150
+BIG_FILES = ("big1.img", "big2.img")
+BIG_FILE_ENDS = 4096
+# A name of 255 units (the most a name may have) on the volume; one unit
+# more in the options must not open it.
+LONG_NAME = "n" * 255
+FILE_SIZES[LONG_NAME] = 4096
+FILE_SIZES.update({name: BIG_FILE_MIB << 20 for name in BIG_FILES})
 TREE_FILE = "tree.dtb"
 TREE_MARKER = 0x7ee5f11e
 FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
@@ -65,6 +75,7 @@ FROM_TREE_FILE = "Using DTB from command line"
 MEASURED_INITRD = "Measured initrd data into PCR 9"
 FAILED_RUN = r"initrd=\a.img dtb=\garbage.dtb"
 FAILED_BOOT = "ERROR: Failed to update FDT and exit boot services"
+READ_FAILED = "ERROR: Failed to read file"
 
 
 @dataclasses.dataclass
@@ -96,6 +107,10 @@ class Scenario:
     # A run of the loader before, in the same shell session, with these
     # options: it loads a RAM disk and then fails back to the shell.
     failed_run: str = None
+    # Folders on the volume, each (name, the scenario files it holds).
+    folders: tuple = ()
+    memory: int = 512         # MiB of RAM
+    fails: bool = False       # the loader returns to the firmware, which then powers off
 
 
 SCENARIOS = [
@@ -149,6 +164,26 @@ SCENARIOS = [
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
+    # A folder named as a file is refused like a file that cannot be read:
+    # "initrd=" goes on without a RAM disk, "dtb=" ends the boot.
+    Scenario("aavmf-shell-initrd-folder", "shell", r"initrd=\EFI", folders=(("EFI", ("a.img", "b.img")),),
+             initrd=(), errors=(READ_FAILED, "ERROR: Failed to load initrd: 0x8000000f")),
+    Scenario("aavmf-shell-initrd-empty-folder", "shell", r"initrd=\empty", folders=(("empty", ()),), initrd=(),
+             errors=(READ_FAILED, "ERROR: Failed to load initrd: 0x8000000f")),
+    Scenario("aavmf-shell-dtb-folder", "shell", r"dtb=\EFI", folders=(("EFI", ("a.img", "b.img")),), fails=True,
+             errors=(READ_FAILED, "ERROR: Failed to load device tree!",
+                     "ERROR: Failed to update FDT and exit boot services")),
+    Scenario("uboot-bootefi-initrd-folder", "uboot", "initrd=/EFI", initrd=(),
+             errors=(READ_FAILED, "ERROR: Failed to load initrd: 0x8000000f")),
+    Scenario("uboot-bootefi-dtb-folder", "uboot", "dtb=/EFI", fails=True,
+             errors=(READ_FAILED, "ERROR: Failed to load device tree!",
+                     "ERROR: Failed to update FDT and exit boot services")),
+    # Two files that fit below the RAM disk's limit together, read into one
+    # block.
+    Scenario("aavmf-shell-initrd-two-big-files", "shell", r"initrd=\big1.img initrd=\big2.img", memory=1024,
+             files=BIG_FILES, initrd=BIG_FILES, lines=(FROM_OPTION,)),
+    Scenario("aavmf-shell-initrd-name-too-long", "shell", "initrd=\\" + LONG_NAME + "x", files=(LONG_NAME,),
+             initrd=(), errors=("ERROR: File name too long", "ERROR: Failed to load initrd: 0x80000002")),
     # Measured boot: the copied log and PCR 9 (the novamap scenarios above
     # check that without a TPM there is no table).
     Scenario("aavmf-kernel-tpm", "kernel", "efi=novamap root=/dev/vda2 console=ttyAMA0", novamap=True, tpm=True),
@@ -256,6 +291,12 @@ class Boot:
             run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-o", local, self.path("tree.dts")])
             return local
         size = FILE_SIZES[name]
+        if name in BIG_FILES:
+            with open(local, "wb") as f:
+                f.write(os.urandom(BIG_FILE_ENDS))
+                f.seek(size - BIG_FILE_ENDS)
+                f.write(os.urandom(BIG_FILE_ENDS))
+            return local
         data = bytearray()
         counter = 0
         while len(data) < size:
@@ -275,7 +316,13 @@ class Boot:
             with open(disk, "wb") as out:
                 for name in self.scenario.initrd:
                     with open(self.scenario_file(name), "rb") as f:
-                        out.write(f.read())
+                        # Zeros become holes, as in the big files.
+                        while chunk := f.read(1 << 20):
+                            if chunk.count(0) == len(chunk):
+                                out.seek(len(chunk), os.SEEK_CUR)
+                            else:
+                                out.write(chunk)
+                out.truncate()
             options += ["--initrd", disk]
         if self.scenario.tree_marker is not None:
             options += ["--tree-marker", hex(self.scenario.tree_marker)]
@@ -285,15 +332,21 @@ class Boot:
         """A FAT volume holding FILES (volume path -> local file) and the
         scenario's own files."""
         files = dict(files, **{name: self.scenario_file(name) for name in self.scenario.files})
+        for folder, names in self.scenario.folders:
+            files.update({f"{folder}/{name}": self.scenario_file(name) for name in names})
         volume = self.path("volume.img")
         if os.path.exists(volume):
             os.remove(volume)
-        run(["mkfs.vfat", "-C", volume, str(VOLUME_KIB)])
+        data_kib = sum(os.path.getsize(source) for source in files.values()) // 1024
+        run(["mkfs.vfat", "-C", volume, str(VOLUME_KIB + data_kib)])
         env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-        for target, source in files.items():
+        folders = {folder for folder, _ in self.scenario.folders}
+        for target in files:
             parts = target.split("/")[:-1]
-            for depth in range(1, len(parts) + 1):
-                run(["mmd", "-D", "s", "-i", volume, "::/" + "/".join(parts[:depth])], env=env)
+            folders.update("/".join(parts[:depth]) for depth in range(1, len(parts) + 1))
+        for folder in sorted(folders):
+            run(["mmd", "-D", "s", "-i", volume, "::/" + folder], env=env)
+        for target, source in files.items():
             run(["mcopy", "-o", "-i", volume, source, "::/" + target], env=env)
         return volume
 
@@ -323,6 +376,8 @@ class Boot:
                 if self.scenario.failed_run is not None:
                     f.write(shell_command(self.scenario, self.scenario.failed_run) + "\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
+                if self.scenario.fails:
+                    f.write("reset -s\r\n")
             volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
         return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
                           "-device", "virtio-blk-pci,drive=d0", "-boot", "menu=on,splash-time=0"]
@@ -340,7 +395,7 @@ class Boot:
         env = self.path("uboot-env.img")
         variables = ["bootdelay=0",
                      f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; {set_seed}"
-                     f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"]
+                     f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}" + ("; poweroff" if self.scenario.fails else "")]
         if self.scenario.options is not None:
             variables.append(f"bootargs={self.scenario.options}")
         run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env, *variables])
@@ -365,7 +420,7 @@ class Boot:
 
     def qemu_command(self):
         machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
-        common = qemu_base(machine, "cortex-a15", 512) + [
+        common = qemu_base(machine, "cortex-a15", self.scenario.memory) + [
                   "-display", "none", "-monitor", "none", "-serial", "stdio", "-nodefaults",
                   "-no-reboot", "-semihosting-config", "enable=on,target=native"]
         if self.scenario.rng == "device":
@@ -563,7 +618,12 @@ def boot(scenario, command, log):
     keep_log(output, log)
     if result.returncode == 124:
         raise HarnessError(f"QEMU did not end within {QEMU_TIMEOUT} s")
-    problems = kernel_verdict(result.returncode, output) + check_console(scenario, output)
+    if scenario.fails:
+        verdict = [] if result.returncode == 0 and "test kernel:" not in output else [
+            f"QEMU exited with {result.returncode}; a failed boot must not reach the kernel"]
+    else:
+        verdict = kernel_verdict(result.returncode, output)
+    problems = verdict + check_console(scenario, output)
     if problems:
         raise HarnessError("; ".join(problems))
     return output

@@ -386,7 +386,8 @@ const std::vector<Step> &equipped_steps()
         // Secure Boot state unknown: the "dtb=" file is not read.
         {Service::GetVariable, "SecureBoot",
          boots({"ERROR: Could not determine UEFI Secure Boot status.", "ERROR: Ignoring DTB from command line."})},
-        // The file's name is no device path: it is read from the image's volume.
+        // The file's name is no device path: it is read from the image's
+        // volume, sized first, then read into the block allocated for it.
         {Service::LocateProtocol, "dtb: text to path", boots()},
         {Service::ConvertTextToDevicePath, "dtb: name", boots()},
         {Service::LocateDevicePath, "dtb: file system", boots()},
@@ -399,12 +400,26 @@ const std::vector<Step> &equipped_steps()
          ends(EFI_LOAD_ERROR, {"ERROR: Failed to open file: tree.dtb", NO_DTB, STAGE_FAILED}, LATE)},
         {Service::FileGetInfo, "dtb: size",
          ends(EFI_LOAD_ERROR, {"ERROR: Failed to get file info", NO_DTB, STAGE_FAILED}, LATE)},
+        {Service::FileClose, "dtb: sized file", boots_keeping()},
+        {Service::FileClose, "dtb: sizing root", boots_keeping()},
         {Service::AllocatePages, "dtb: buffer",
          ends(EFI_LOAD_ERROR, {"ERROR: Failed to allocate memory for files", NO_DTB, STAGE_FAILED}, LATE)},
+        // The reading pass: a failure gives the block back.
+        {Service::ConvertTextToDevicePath, "dtb: name again", boots()},
+        {Service::LocateDevicePath, "dtb: file system again", boots()},
+        {Service::FreePool, "dtb: converted path again", boots_keeping()},
+        {Service::HandleProtocol, "dtb: image volume again",
+         ends(EFI_LOAD_ERROR, {"ERROR: Failed to handle fs_proto", NO_DTB, STAGE_FAILED}, LATE)},
+        {Service::OpenVolume, "dtb: reading root",
+         ends(EFI_LOAD_ERROR, {"ERROR: Failed to open volume", NO_DTB, STAGE_FAILED}, LATE)},
+        {Service::FileOpen, "dtb: tree.dtb again",
+         ends(EFI_LOAD_ERROR, {"ERROR: Failed to open file: tree.dtb", NO_DTB, STAGE_FAILED}, LATE)},
+        {Service::FileGetInfo, "dtb: size again",
+         ends(EFI_LOAD_ERROR, {"ERROR: Failed to get file info", NO_DTB, STAGE_FAILED}, LATE)},
         {Service::FileRead, "dtb: read",
          ends(EFI_LOAD_ERROR, {"ERROR: Failed to read file", NO_DTB, STAGE_FAILED}, LATE)},
-        {Service::FileClose, "dtb: file", boots_keeping()},
-        {Service::FileClose, "dtb: root", boots_keeping()},
+        {Service::FileClose, "dtb: read file", boots_keeping()},
+        {Service::FileClose, "dtb: reading root", boots_keeping()},
         {Service::OutputString, "prefix", boots()},
         {Service::OutputString, "Using DTB", boots()},
         {Service::OutputString, "prefix", boots()},
@@ -439,8 +454,9 @@ const std::vector<Step> &equipped_steps()
 }
 
 // The RAM disk step of a boot without the provider, from two "initrd="
-// files on the image's volume (the second grows the buffer), in order from
-// its first call. Every failure is only reported.
+// files on the image's volume, in order from its first call: both files
+// are sized, one block is allocated for both, then each is read into place.
+// Every failure is only reported.
 const std::vector<Step> &initrd_file_steps()
 {
     auto refused = [](std::string line) { return boots({std::move(line), INITRD_FAILED}, HANDED & ~INITRD); };
@@ -452,25 +468,42 @@ const std::vector<Step> &initrd_file_steps()
         {Service::LocateDevicePath, "a.img: file system", boots()},
         {Service::FreePool, "a.img: converted path", boots_keeping()},
         {Service::HandleProtocol, "a.img: image volume", refused("ERROR: Failed to handle fs_proto")},
-        {Service::OpenVolume, "a.img: root", refused("ERROR: Failed to open volume")},
+        {Service::OpenVolume, "a.img: sizing root", refused("ERROR: Failed to open volume")},
         {Service::FileOpen, "a.img", refused("ERROR: Failed to open file: a.img")},
         {Service::FileGetInfo, "a.img: size", refused("ERROR: Failed to get file info")},
-        {Service::AllocatePages, "a.img: buffer", refused("ERROR: Failed to allocate memory for files")},
-        {Service::FileRead, "a.img: read", refused("ERROR: Failed to read file")},
-        {Service::FileClose, "a.img: file", boots_keeping()},
-        {Service::FileClose, "a.img: root", boots_keeping()},
+        {Service::FileClose, "a.img: sized file", boots_keeping()},
+        {Service::FileClose, "a.img: sizing root", boots_keeping()},
         {Service::ConvertTextToDevicePath, "b.img: name", boots()},
         {Service::LocateDevicePath, "b.img: file system", boots()},
         {Service::FreePool, "b.img: converted path", boots_keeping()},
         {Service::HandleProtocol, "b.img: image volume", refused("ERROR: Failed to handle fs_proto")},
-        {Service::OpenVolume, "b.img: root", refused("ERROR: Failed to open volume")},
+        {Service::OpenVolume, "b.img: sizing root", refused("ERROR: Failed to open volume")},
         {Service::FileOpen, "b.img", refused("ERROR: Failed to open file: b.img")},
         {Service::FileGetInfo, "b.img: size", refused("ERROR: Failed to get file info")},
-        {Service::AllocatePages, "b.img: bigger buffer", refused("ERROR: Failed to allocate memory for files")},
-        {Service::FreePages, "b.img: old buffer", boots_keeping()},
+        {Service::FileClose, "b.img: sized file", boots_keeping()},
+        {Service::FileClose, "b.img: sizing root", boots_keeping()},
+        {Service::AllocatePages, "initrd: buffer", refused("ERROR: Failed to allocate memory for files")},
+        // The reading pass: a failure gives the block back.
+        {Service::ConvertTextToDevicePath, "a.img: name again", boots()},
+        {Service::LocateDevicePath, "a.img: file system again", boots()},
+        {Service::FreePool, "a.img: converted path again", boots_keeping()},
+        {Service::HandleProtocol, "a.img: image volume again", refused("ERROR: Failed to handle fs_proto")},
+        {Service::OpenVolume, "a.img: reading root", refused("ERROR: Failed to open volume")},
+        {Service::FileOpen, "a.img again", refused("ERROR: Failed to open file: a.img")},
+        {Service::FileGetInfo, "a.img: size again", refused("ERROR: Failed to get file info")},
+        {Service::FileRead, "a.img: read", refused("ERROR: Failed to read file")},
+        {Service::FileClose, "a.img: read file", boots_keeping()},
+        {Service::FileClose, "a.img: reading root", boots_keeping()},
+        {Service::ConvertTextToDevicePath, "b.img: name again", boots()},
+        {Service::LocateDevicePath, "b.img: file system again", boots()},
+        {Service::FreePool, "b.img: converted path again", boots_keeping()},
+        {Service::HandleProtocol, "b.img: image volume again", refused("ERROR: Failed to handle fs_proto")},
+        {Service::OpenVolume, "b.img: reading root", refused("ERROR: Failed to open volume")},
+        {Service::FileOpen, "b.img again", refused("ERROR: Failed to open file: b.img")},
+        {Service::FileGetInfo, "b.img: size again", refused("ERROR: Failed to get file info")},
         {Service::FileRead, "b.img: read", refused("ERROR: Failed to read file")},
-        {Service::FileClose, "b.img: file", boots_keeping()},
-        {Service::FileClose, "b.img: root", boots_keeping()},
+        {Service::FileClose, "b.img: read file", boots_keeping()},
+        {Service::FileClose, "b.img: reading root", boots_keeping()},
         {Service::OutputString, "prefix", boots()},
         {Service::OutputString, "Loaded initrd", boots()},
         {Service::AllocatePool, "initrd table", boots({INITRD_FAILED}, HANDED & ~INITRD)},

@@ -1,7 +1,8 @@
 // Whole boots with files named in the load options, read by the loader's
 // file loading from the image's volume: the RAM disk's table and a "dtb="
-// tree in place of the firmware's; and two runs in one firmware session,
-// where a RAM disk must not outlive the boot that loaded it.
+// tree in place of the firmware's; the limits the sequence gives the RAM
+// disk; and two runs in one firmware session, where a RAM disk must not
+// outlive the boot that loaded it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,63 @@ TEST_F(FileOptionsBoot, InitrdFilesAndTheDtbFileReachTheKernel)
     EXPECT_NE(console.find("EFI stub: Loaded initrd from command line option\r\n"), std::string::npos);
     EXPECT_NE(console.find("EFI stub: Using DTB from command line\r\n"), std::string::npos);
     EXPECT_EQ(fw.open_file_handles(), 0u);
+}
+
+// The sequence passes the RAM disk the hard limit of the kernel's
+// destination and the soft limit 0xFFFFFFFF, in that role: with free memory
+// below the limit and above it, the disk ends at the limit; with too little
+// below, it is not loaded at all, though memory above is free.
+TEST(FileOptionsBootLimits, TheRamDiskLiesBelowTheKernelsHardLimit)
+{
+    struct Case {
+        const char *name;
+        uint32_t free_below;
+        bool loaded;
+    } cases[] = {
+        {"room below the limit", 0x400000, true},
+        {"one page below the limit", 0x1000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFirmware fw;
+        BootRig rig(fw);
+        device_path_from_text = nullptr;
+        rig.loaded_image.DeviceHandle = fw.add_volume(u"VenHw(image)");
+        fw.add_file(rig.loaded_image.DeviceHandle, u"a.img", std::vector<uint8_t>(5000, 0xA1));
+        rig.set_load_options(u"initrd=a.img");
+
+        // A 4 MiB boundary inside the arena, 512 MiB above the kernel's.
+        const uint32_t base = static_cast<uint32_t>(fw.arena_base());
+        const uint32_t limit = (base + 0x2000000 + 0x3FFFFF) & ~0x3FFFFFu;
+        ASSERT_GT(limit, 0x20000000u);
+        const uint32_t destination = limit - 0x20000000 + 0x8000;
+        ASSERT_EQ(initrd_hard_limit(destination), limit);
+        const uint32_t free_from = limit - c.free_below;
+        std::vector<MemoryRegion> regions = {
+            {base, (free_from - base) / EFI_PAGE_SIZE, EfiBootServicesData, EFI_MEMORY_WB},
+            {free_from, (base + fw.arena_size() - free_from) / EFI_PAGE_SIZE, EfiConventionalMemory, EFI_MEMORY_WB}};
+        for (const RuntimeRegion &r : RIG_RUNTIME_REGIONS)
+            regions.push_back({r.start, r.pages, EfiRuntimeServicesData, EFI_MEMORY_RUNTIME | EFI_MEMORY_WB});
+        fw.set_memory_map(regions);
+
+        char command_line[] = "initrd=a.img";
+        EFI_STATUS status = EFI_SUCCESS;
+        ASSERT_TRUE(ends_in_handover(
+            [&] { return run_boot_sequence(rig.image_handle, &rig.loaded_image, destination, command_line); },
+            &status))
+            << fw.console_text();
+        const auto *table = static_cast<const initrd_table *>(fw.table(VORNA_EFI_INITRD_MEDIA_GUID));
+        if (c.loaded) {
+            ASSERT_NE(table, nullptr) << fw.console_text();
+            EXPECT_EQ(table->base + 2 * EFI_PAGE_SIZE, limit);
+        } else {
+            EXPECT_EQ(table, nullptr);
+            EXPECT_NE(fw.console_text().find("EFI stub: ERROR: Failed to allocate memory for files\r\n"
+                                             "EFI stub: ERROR: Failed to load initrd: 0x80000009\r\n"),
+                      std::string::npos);
+        }
+        device_path_from_text = nullptr;
+    }
 }
 
 TEST_F(FileOptionsBoot, AMissingInitrdFileDoesNotStopTheBoot)

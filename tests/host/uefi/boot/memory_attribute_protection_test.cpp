@@ -45,6 +45,7 @@ const Call SET_XP = {Service::SetMemoryAttributes, BASE + CODE, SIZE - CODE, XP}
 
 TEST(MemoryAttributeProtection, Table)
 {
+    // clang-format off
     const std::vector<AttributeCase> cases = {
         {"no protocol: nothing", false, CODE, 0, false, {}, 0, 0, {}, ""},
         {"wholly non-executable: code read-only, then executable", true, CODE, XP, false, {}, RO, XP,
@@ -61,6 +62,7 @@ TEST(MemoryAttributeProtection, Table)
         {"executable refused: code read-only and still non-executable", true, CODE, XP, false,
          {Service::ClearMemoryAttributes}, RO | XP, XP, {GET, SET_RO, CLEAR_XP}, EXEC_FAILED},
     };
+    // clang-format on
     for (const AttributeCase &c : cases) {
         SCOPED_TRACE(c.name);
         FakeFirmware fw;

@@ -1,8 +1,10 @@
 // Files named by "initrd=" and "dtb=" in the raw load options: the key
 // search and name rules, the device-path route and its fallback to the
-// image's volume, the buffer's growth, and what every failure gives back.
+// image's volume, the one block sized for all files, and what every failure
+// gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ const std::string READ_FAILED = "EFI stub: ERROR: Failed to read file\r\n";
 const std::string ALLOC_FAILED = "EFI stub: ERROR: Failed to allocate memory for files\r\n";
 const std::string VOLUME_FAILED = "EFI stub: ERROR: Failed to open volume\r\n";
 const std::string FS_FAILED = "EFI stub: ERROR: Failed to handle fs_proto\r\n";
+const std::string TOO_LONG = "EFI stub: ERROR: File name too long\r\n";
 
 std::string warning_node(const char *type_subtype)
 {
@@ -45,6 +48,14 @@ std::vector<uint8_t> file_path_node(const std::u16string &text)
     return node;
 }
 
+// Each name is opened when sizing and again when reading.
+std::vector<std::u16string> both_passes(std::vector<std::u16string> names)
+{
+    std::vector<std::u16string> twice = names;
+    twice.insert(twice.end(), names.begin(), names.end());
+    return twice;
+}
+
 struct NameCase {
     const char *name;
     std::u16string options;
@@ -65,9 +76,8 @@ TEST(FileLoading, KeySearchAndNameRules)
         {"tab and CR do not end a name", u"initrd=a\tb\r.img x", true, {u"a\tb\r.img"}},
         {"LF ends a name", u"initrd=a.img\ninitrd=b.img", true, {u"a.img", u"b.img"}},
         {"no NUL: the end of the options ends it", u"initrd=a.img", false, {u"a.img"}},
-        // 255 units form the name; the search goes on in the rest.
-        {"a 267-unit value", u"initrd=" + long_name + u"initrd=b.img", true, {long_name, u"b.img"}},
         {"255 units, then a space", u"initrd=" + long_name + u" initrd=b.img", true, {long_name, u"b.img"}},
+        {"255 units, then the end", u"initrd=" + long_name, false, {long_name}},
     };
     for (const NameCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +89,27 @@ TEST(FileLoading, KeySearchAndNameRules)
         FileRig::Load result = rig.load();
         ASSERT_EQ(result.status, EFI_SUCCESS) << rig.fw.console_text();
         EXPECT_EQ(result.bytes, expected);
-        EXPECT_EQ(rig.fw.opened_names(), c.opened);
+        EXPECT_EQ(rig.fw.opened_names(), both_passes(c.opened));
+        rig.expect_clean(result);
+    }
+}
+
+// A name cut to what the buffer holds would open another file: the file
+// named by the first 255 units is there, and is not loaded.
+TEST(FileLoading, ANameLongerThan255UnitsIsAnError)
+{
+    const std::u16string long_name(255, u'n');
+    for (const std::u16string &options : {u"initrd=" + long_name + u"x", u"initrd=a initrd=" + long_name + u"x y"}) {
+        FileRig rig;
+        rig.add_file(rig.image_volume, u"a", 10);
+        rig.add_file(rig.image_volume, long_name, 10);
+        rig.set_options(options);
+        FileRig::Load result = rig.load();
+        EXPECT_EQ(result.status, EFI_INVALID_PARAMETER);
+        EXPECT_EQ(result.address, UNTOUCHED);
+        EXPECT_EQ(rig.fw.console_text(), TOO_LONG);
+        EXPECT_EQ(std::count(rig.fw.opened_names().begin(), rig.fw.opened_names().end(), long_name), 0);
+        EXPECT_EQ(rig.fw.call_count(Service::FileRead), 0u);
         rig.expect_clean(result);
     }
 }
@@ -153,26 +183,67 @@ TEST(FileLoading, AnEmptyNameGoesToOpenLikeAnyOther)
     }
 }
 
-// One page for 4000 + 96 bytes; 4000 + 97 need a second block, into which
-// the first file moves before its block goes back.
-TEST(FileLoading, TheBufferGrowsOnlyWithItsPageCount)
+// Every file is sized before any is read: one block of pages(total),
+// allocated once and never copied, so the files need their size in memory
+// and no more (4000 + 96 bytes: one page; 4000 + 97: two).
+TEST(FileLoading, AllFilesGoIntoOneBlockAllocatedOnce)
 {
-    struct Case {
-        uint32_t second;
-        unsigned allocations, frees;
-    } cases[] = {{96, 1, 0}, {97, 2, 1}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.second);
+    for (uint32_t second : {96u, 97u}) {
+        SCOPED_TRACE(second);
         FileRig rig;
         std::vector<uint8_t> a = rig.add_file(rig.image_volume, u"a", 4000);
-        std::vector<uint8_t> b = rig.add_file(rig.image_volume, u"b", c.second);
+        std::vector<uint8_t> b = rig.add_file(rig.image_volume, u"b", second);
         rig.set_options(u"initrd=a initrd=b");
         FileRig::Load result = rig.load();
         ASSERT_EQ(result.status, EFI_SUCCESS);
-        EXPECT_EQ(result.size, 4000 + c.second);
+        EXPECT_EQ(result.size, 4000 + second);
         EXPECT_EQ(result.bytes, concat(a, b));
-        EXPECT_EQ(rig.fw.call_count(Service::AllocatePages), c.allocations);
-        EXPECT_EQ(rig.fw.call_count(Service::FreePages), c.frees);
+        EXPECT_EQ(rig.fw.call_count(Service::AllocatePages), 1u);
+        EXPECT_EQ(rig.fw.call_count(Service::FreePages), 0u);
+        rig.expect_clean(result);
+    }
+    // Two files that fit the free memory once: a block per file, or a copy,
+    // would not.
+    FileRig rig;
+    const uint64_t base = rig.fw.arena_base();
+    rig.fw.set_memory_map({{base, 16, EfiConventionalMemory, EFI_MEMORY_WB}});
+    std::vector<uint8_t> a = rig.add_file(rig.image_volume, u"a", 8 * 4096);
+    std::vector<uint8_t> b = rig.add_file(rig.image_volume, u"b", 8 * 4096);
+    rig.set_options(u"initrd=a initrd=b");
+    FileRig::Load result = rig.load();
+    ASSERT_EQ(result.status, EFI_SUCCESS) << rig.fw.console_text();
+    EXPECT_EQ(result.address, base);
+    EXPECT_EQ(result.bytes, concat(a, b));
+    rig.expect_clean(result);
+}
+
+// A folder's entries are no file data: refused as a file that cannot be
+// read, wherever it stands among the names.
+TEST(FileLoading, AFolderIsRefused)
+{
+    struct Case {
+        const char *name;
+        std::u16string options;
+        std::vector<uint8_t> entries;
+    } cases[] = {
+        {"a folder with entries", u"initrd=dir", pattern(300, 9)},
+        {"an empty folder", u"initrd=dir", {}},
+        {"a folder behind a file", u"initrd=a initrd=dir", pattern(300, 9)},
+        {"a folder before a file", u"dtb=dir dtb=a", pattern(300, 9)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRig rig;
+        rig.add_file(rig.image_volume, u"a", 5000);
+        rig.fw.add_file(rig.image_volume, u"dir", c.entries).directory = true;
+        rig.set_options(c.options);
+        FileRig::Load result = rig.load(c.options.substr(0, c.options.find(u'=') + 1));
+        EXPECT_EQ(result.status, EFI_ACCESS_DENIED);
+        EXPECT_EQ(result.address, UNTOUCHED);
+        EXPECT_EQ(result.size, UNTOUCHED);
+        EXPECT_EQ(rig.fw.console_text(), READ_FAILED);
+        EXPECT_EQ(rig.fw.call_count(Service::FileRead), 0u);
+        EXPECT_EQ(rig.fw.call_count(Service::AllocatePages), 0u);
         rig.expect_clean(result);
     }
 }
@@ -230,7 +301,8 @@ TEST(FileLoading, DevicePathRouteAndItsFallback)
         {"'/' in the node's text turned", u"VenHw(data)/dir/a.img", EFI_SUCCESS, true, u"dir\\a.img", ""},
         {"a plain path on the image's volume", u"a.img", EFI_SUCCESS, false, u"a.img", ""},
         {"the device alone: the end node", u"VenHw(data)", EFI_LOAD_ERROR, false, u"", warning_node("(7f, ff)")},
-        {"a node text of 300 units: its first 255", u"long", EFI_SUCCESS, true, std::u16string(255, u'p'), ""},
+        {"a node text of 255 units", u"longest", EFI_SUCCESS, true, std::u16string(255, u'q'), ""},
+        {"a node text of 256 units: too long", u"long", EFI_INVALID_PARAMETER, false, u"", TOO_LONG},
     };
     for (const RouteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,14 +310,15 @@ TEST(FileLoading, DevicePathRouteAndItsFallback)
         EFI_HANDLE volume = c.from_data_volume ? rig.data_volume : rig.image_volume;
         std::u16string stored = c.opened[0] == u'\\' ? c.opened.substr(1) : c.opened;
         std::vector<uint8_t> bytes = rig.add_file(volume, stored.empty() ? u"x" : stored, 321);
-        rig.fw.set_text_device_path(u"long", data_volume_path(file_path_node(std::u16string(300, u'p'))));
+        rig.fw.set_text_device_path(u"longest", data_volume_path(file_path_node(std::u16string(255, u'q'))));
+        rig.fw.set_text_device_path(u"long", data_volume_path(file_path_node(std::u16string(256, u'p'))));
         rig.set_options(u"initrd=" + c.value);
         FileRig::Load result = rig.load();
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(rig.fw.console_text(), c.console);
         if (c.status == EFI_SUCCESS) {
             EXPECT_EQ(result.bytes, bytes);
-            EXPECT_EQ(rig.fw.opened_names(), std::vector<std::u16string>{c.opened});
+            EXPECT_EQ(rig.fw.opened_names(), both_passes({c.opened}));
         } else {
             EXPECT_EQ(result.address, UNTOUCHED);
             EXPECT_EQ(rig.fw.call_count(Service::FileOpen), 0u);
@@ -264,9 +337,9 @@ TEST(FileLoading, TheTextProtocolIsLocatedUntilFoundThenKept)
     ASSERT_EQ(result.status, EFI_SUCCESS);
     EXPECT_EQ(result.size, 30u);
     // The first file fell back to the image's volume; the second found the
-    // protocol, which the third and any later call reuse.
+    // protocol, which the third, the reading pass and any later call reuse.
     EXPECT_EQ(rig.fw.call_count(Service::LocateProtocol), 2u);
-    EXPECT_EQ(rig.fw.call_count(Service::ConvertTextToDevicePath), 2u);
+    EXPECT_EQ(rig.fw.call_count(Service::ConvertTextToDevicePath), 2u + 3u);
     EXPECT_NE(device_path_from_text, nullptr);
     rig.fw.boot_services()->FreePages(result.address, 1);
     FileRig::Load again = rig.load();
@@ -277,20 +350,23 @@ TEST(FileLoading, TheTextProtocolIsLocatedUntilFoundThenKept)
 
 // Failures of the located volume: NOT_FOUND and UNSUPPORTED fall back to
 // the image's volume with the node's text as the name; others end the call.
+// The volume fails in the sizing pass and again in the reading pass (the
+// calls given), and the fallback is told once.
 TEST(FileLoading, LocatedVolumeFailures)
 {
     struct Case {
         Service service;
+        std::vector<unsigned> calls;
         EFI_STATUS injected;
         EFI_STATUS status;
         std::string console;
     } cases[] = {
-        {Service::LocateDevicePath, EFI_DEVICE_ERROR, EFI_SUCCESS, ""},
-        {Service::HandleProtocol, EFI_DEVICE_ERROR, EFI_SUCCESS, ""},
-        {Service::OpenVolume, EFI_NOT_FOUND, EFI_SUCCESS, VOLUME_FAILED},
-        {Service::OpenVolume, EFI_UNSUPPORTED, EFI_SUCCESS, VOLUME_FAILED},
-        {Service::OpenVolume, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR, VOLUME_FAILED},
-        {Service::ConvertTextToDevicePath, EFI_OUT_OF_RESOURCES, EFI_SUCCESS, ""},
+        {Service::LocateDevicePath, {1, 2}, EFI_DEVICE_ERROR, EFI_SUCCESS, ""},
+        {Service::HandleProtocol, {1, 3}, EFI_DEVICE_ERROR, EFI_SUCCESS, ""},
+        {Service::OpenVolume, {1, 3}, EFI_NOT_FOUND, EFI_SUCCESS, VOLUME_FAILED},
+        {Service::OpenVolume, {1, 3}, EFI_UNSUPPORTED, EFI_SUCCESS, VOLUME_FAILED},
+        {Service::OpenVolume, {1}, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR, VOLUME_FAILED},
+        {Service::ConvertTextToDevicePath, {1, 2}, EFI_OUT_OF_RESOURCES, EFI_SUCCESS, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << service_name(c.service) << " 0x" << std::hex << c.injected);
@@ -299,7 +375,8 @@ TEST(FileLoading, LocatedVolumeFailures)
         std::vector<uint8_t> by_value = rig.add_file(rig.image_volume, u"VenHw(data)\\a.img", 40);
         rig.add_file(rig.data_volume, u"a.img", 60);
         rig.set_options(u"initrd=VenHw(data)/a.img");
-        rig.fw.fail_call(c.service, 1, c.injected);
+        for (unsigned nth : c.calls)
+            rig.fw.fail_call(c.service, nth, c.injected);
         FileRig::Load result = rig.load();
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(rig.fw.console_text(), c.console);
@@ -308,8 +385,28 @@ TEST(FileLoading, LocatedVolumeFailures)
             bool past_node = c.service == Service::OpenVolume;
             EXPECT_EQ(result.bytes, past_node ? by_node : by_value);
             std::u16string name = past_node ? u"a.img" : u"VenHw(data)\\a.img";
-            EXPECT_EQ(rig.fw.opened_names(), std::vector<std::u16string>{name});
+            EXPECT_EQ(rig.fw.opened_names(), both_passes({name}));
         }
+        rig.expect_clean(result);
+    }
+}
+
+// A file found on the located volume while sizing and on the image's volume
+// while reading (the located one failed once) no longer fits what the
+// sizing counted, bigger or smaller: the load fails.
+TEST(FileLoading, AFileThatChangesBetweenThePassesFails)
+{
+    for (uint32_t read_size : {60u, 40u}) {
+        SCOPED_TRACE(read_size);
+        FileRig rig;
+        rig.add_file(rig.image_volume, u"a.img", 50);
+        rig.add_file(rig.data_volume, u"a.img", read_size);
+        rig.set_options(u"initrd=VenHw(data)/a.img");
+        rig.fw.fail_call(Service::OpenVolume, 1, EFI_NOT_FOUND);
+        FileRig::Load result = rig.load();
+        EXPECT_EQ(result.status, EFI_BAD_BUFFER_SIZE);
+        EXPECT_EQ(result.address, UNTOUCHED);
+        EXPECT_EQ(rig.fw.console_text(), VOLUME_FAILED + INFO_FAILED);
         rig.expect_clean(result);
     }
 }
@@ -331,7 +428,10 @@ TEST(FileLoading, FailuresReleaseEverything)
         {"GetInfo", Service::FileGetInfo, 2, EFI_DEVICE_ERROR, INFO_FAILED},
         {"GetInfo too small", Service::FileGetInfo, 2, EFI_BUFFER_TOO_SMALL, INFO_FAILED},
         {"Read", Service::FileRead, 2, EFI_DEVICE_ERROR, READ_FAILED},
-        {"the growing block", Service::AllocatePages, 2, EFI_OUT_OF_RESOURCES, ALLOC_FAILED},
+        {"the block", Service::AllocatePages, 1, EFI_OUT_OF_RESOURCES, ALLOC_FAILED},
+        // The reading pass opens and sizes each file again.
+        {"Open when reading", Service::FileOpen, 4, EFI_NOT_FOUND, OPEN_FAILED + "b.img\r\n"},
+        {"GetInfo when reading", Service::FileGetInfo, 3, EFI_DEVICE_ERROR, INFO_FAILED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,10 +472,11 @@ TEST(FileLoading, ReadsInPiecesAndReadsThatClaimTooMuch)
         const char *name;
         uint32_t limit, over_report;
         unsigned reads;
+        std::vector<uint64_t> asked;
     } cases[] = {
-        {"pieces of 1000", 1000, 0, 5},
+        {"pieces of 1000", 1000, 0, 5, {4500, 3500, 2500, 1500, 500, 100}},
         // Each piece counts as no more than was missing.
-        {"pieces that claim 3000 bytes more", 1000, 3000, 2},
+        {"pieces that claim 3000 bytes more", 1000, 3000, 2, {4500, 500, 100}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +495,8 @@ TEST(FileLoading, ReadsInPiecesAndReadsThatClaimTooMuch)
             EXPECT_EQ(result.bytes, concat(a, b));
         }
         EXPECT_EQ(rig.fw.call_count(Service::FileRead), c.reads + 1);
+        // Each Read asks for every byte still missing.
+        EXPECT_EQ(rig.fw.read_requests(), c.asked);
         rig.expect_clean(result);
     }
 }
@@ -437,7 +540,7 @@ TEST(FileLoading, SizesBeyondThirtyTwoBitsAreBadSizes)
         FileRig::Load result = rig.load();
         EXPECT_EQ(result.status, EFI_BAD_BUFFER_SIZE);
         EXPECT_EQ(rig.fw.console_text(), INFO_FAILED);
-        EXPECT_EQ(rig.fw.call_count(Service::AllocatePages), 1u) << "only a's block";
+        EXPECT_EQ(rig.fw.call_count(Service::AllocatePages), 0u) << "sized before any block";
         rig.expect_clean(result);
     }
 }

@@ -10,6 +10,7 @@
 #include "options/boot_option_flags.h"
 #include "file_rig.h"
 #include "files/initrd.h"
+#include "firmware/loader_globals.h"
 #include "firmware/page_allocation.h"
 
 namespace {
@@ -164,6 +165,36 @@ TEST(Initrd, RoutesAndFailures)
         if (c.noinitrd) {
             EXPECT_EQ(rig.fw.call_count(), 0u);
         }
+    }
+}
+
+// At the "quiet" level errors print and nothing else: the information
+// lines of the RAM disk and the file loading's warning stay silent.
+TEST(Initrd, QuietPrintsOnlyTheErrors)
+{
+    struct Case {
+        const char *name;
+        bool provider;
+        std::u16string options;
+        EFI_STATUS status;
+        std::string console;
+    } cases[] = {
+        {"from the provider", true, u"", EFI_SUCCESS, ""},
+        {"from initrd= files", false, u"initrd=a.img", EFI_SUCCESS, ""},
+        {"a missing file", false, u"initrd=none.img", EFI_NOT_FOUND,
+         "EFI stub: ERROR: Failed to open file: none.img\r\n" + failed("0x8000000e")},
+        {"a device path without a file", false, u"initrd=VenHw(data)", EFI_LOAD_ERROR, failed("0x80000001")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitrdRig rig;
+        log_level = 4;
+        rig.add_file(rig.image_volume, u"a.img", 700);
+        if (c.provider)
+            rig.fw.offer_initrd(pattern(900, 5));
+        rig.set_options(c.options);
+        EXPECT_EQ(rig.load(), c.status);
+        EXPECT_EQ(rig.fw.console_text(), c.console);
     }
 }
 

@@ -1,9 +1,9 @@
 // libFuzzer target: load_files_from_option on arbitrary UTF-16 load options
 // and keys, against a fake volume whose files misbehave in the known ways
-// (early end, reads that claim too much, sizes beyond 32 bits), with one
-// firmware call failing when the input says so. Whatever happens, no handle
-// stays open, no pool block stays allocated, and the pages held are the
-// result's block or none.
+// (early end, reads that claim too much, sizes beyond 32 bits, a folder),
+// with one firmware call failing when the input says so. Whatever happens,
+// no handle stays open, no pool block stays allocated, and the pages held
+// are the result's block or none.
 //
 // Input: a flags byte (bit 0: offer the text-to-device-path protocol; bit
 // 1: the key from the input, else "initrd=" or "dtb=" by bit 2), the n-th
@@ -34,6 +34,7 @@ void add_files(FakeFirmware &fw, EFI_HANDLE volume)
     fw.add_file(volume, u"a", std::vector<uint8_t>(100, 0xA1));
     fw.add_file(volume, u"b", std::vector<uint8_t>(5000, 0xB2));
     fw.add_file(volume, u"dir\\c", {});
+    fw.add_file(volume, u"dir", std::vector<uint8_t>(200, 0xD1)).directory = true;
     fw.add_file(volume, u"e", std::vector<uint8_t>(300, 0xE5)).reported_size = 4097;
     FakeFile &f = fw.add_file(volume, u"f", std::vector<uint8_t>(2000, 0xF6));
     f.read_limit = 700;

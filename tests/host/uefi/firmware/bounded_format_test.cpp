@@ -202,6 +202,7 @@ RandomDirective random_directive(std::mt19937 &random)
     d.conversion = conversions[pick(8)];
     bool integer = d.conversion != 's' && d.conversion != 'c';
     d.qualifier = integer ? qualifiers[pick(5)] : "";
+    // clang-format off
     switch (pick(6)) {
     case 0: d.value = 0; break;
     case 1: d.value = pick(10); break;
@@ -209,6 +210,7 @@ RandomDirective random_directive(std::mt19937 &random)
     case 3: d.value = static_cast<int32_t>(random()); break;
     default: d.value = static_cast<long long>((uint64_t{random()} << 32) | random()); break;
     }
+    // clang-format on
     if (d.conversion == 'c')
         d.value = 32 + pick(95);
 

@@ -17,6 +17,7 @@ struct LevelCase {
 
 TEST_F(ConsoleTest, LevelsFilterPrefixAndMarkers)
 {
+    // clang-format off
     const std::vector<LevelCase> cases = {
         {LOG_ERROR "ERROR: e%d\n", true, true, true, "EFI stub: ERROR: e1\r\n", 10},
         {LOG_WARNING "WARNING: w%d\n", false, true, true, "EFI stub: WARNING: w1\r\n", 12},
@@ -30,6 +31,7 @@ TEST_F(ConsoleTest, LevelsFilterPrefixAndMarkers)
         {"\001" "8" "eight %d", true, true, true, "\001" "8eight 1", 9},
         {"\001" "x%d", true, true, true, "\001" "x1", 3},
     };
+    // clang-format on
     for (uint32_t level : {4u, 7u, 10u}) {
         for (const LevelCase &c : cases) {
             SCOPED_TRACE(testing::Message() << "log_level " << level << ", format \"" << c.format << "\"");
@@ -64,6 +66,7 @@ struct Utf8Case {
 
 TEST_F(ConsoleTest, Utf8BecomesUtf16WithLatin1Fallback)
 {
+    // clang-format off
     const std::vector<Utf8Case> cases = {
         {"a\nb", {u'a', 0x0D, 0x0A, u'b'}},
         {"\xC3\xA9", {0x00E9}},
@@ -82,6 +85,7 @@ TEST_F(ConsoleTest, Utf8BecomesUtf16WithLatin1Fallback)
         {"\xF8\x88\x80\x80\x80", {0x00F8, 0x0088, 0x0080, 0x0080, 0x0080}},
         {"\xE2\x82\n", {0x00E2, 0x0082, 0x0D, 0x0A}},
     };
+    // clang-format on
     for (const Utf8Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         fw.clear_console();

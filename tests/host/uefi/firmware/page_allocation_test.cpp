@@ -73,6 +73,7 @@ constexpr uint32_t SIZE = 0x10000;  // 16 pages
 
 TEST(PageAllocationAbove, FirstFitInMapOrder)
 {
+    // clang-format off
     const std::vector<AboveCase> cases = {
         {"takes the first block", {conventional(A, 64), conventional(B, 64)}, 0x1000, 0, {}, EFI_SUCCESS, A},
         {"map order, not address order", {conventional(B, 64), conventional(A, 64)}, 0x1000, 0, {}, EFI_SUCCESS, B},
@@ -98,6 +99,7 @@ TEST(PageAllocationAbove, FirstFitInMapOrder)
         {"the last candidate failing", {conventional(A, 64)}, 0x1000, 0, 1u, EFI_NOT_FOUND, 0},
         {"nothing fits", {{A, 64, EfiLoaderCode, 0}, conventional(B, 8)}, 0x1000, 0, {}, EFI_NOT_FOUND, 0},
     };
+    // clang-format on
     for (const AboveCase &c : cases) {
         SCOPED_TRACE(c.name);
         FakeFirmware fw;

@@ -34,6 +34,7 @@ struct StateCase {
 // A fresh firmware per scenario.
 TEST(SecureBootState, Scenarios)
 {
+    // clang-format off
     const std::vector<StateCase> cases = {
         {"no SecureBoot variable", {}, {}, SECURE_BOOT_DISABLED, "", 1},
         {"SecureBoot of two bytes", {{u"SecureBoot", GLOBAL, VOLATILE, {1, 0}}}, {},
@@ -71,6 +72,7 @@ TEST(SecureBootState, Scenarios)
          {{u"SecureBoot", GLOBAL, VOLATILE, {1}}, {u"MokSBStateRT", GLOBAL, VOLATILE, {1}}}, {},
          SECURE_BOOT_ENABLED, ENABLED_MESSAGE, 3},
     };
+    // clang-format on
     log_level = LOG_LEVEL_DEFAULT;
     for (const StateCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,9 +22,11 @@ constexpr uint32_t VARIABLE_ATTRIBUTES =
 
 // The fake's RNG counts from 1; the variable and the earlier seed have
 // patterns of their own.
+// clang-format off
 std::vector<uint8_t> rng_bytes() { std::vector<uint8_t> b(32); for (int i = 0; i < 32; i++) b[i] = i + 1; return b; }
 std::vector<uint8_t> variable_bytes(size_t n) { std::vector<uint8_t> b(n); for (size_t i = 0; i < n; i++) b[i] = 0x80 ^ i; return b; }
 std::vector<uint8_t> earlier_bytes(size_t n) { std::vector<uint8_t> b(n); for (size_t i = 0; i < n; i++) b[i] = 0x40 + i % 0x40; return b; }
+// clang-format on
 
 std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
 {
@@ -97,6 +99,7 @@ protected:
 
 TEST(RandomSeedTableCases, Table)
 {
+    // clang-format off
     const std::vector<SeedCase> cases = {
         {"RNG only", true, true, {}, {}, {}, EFI_SUCCESS, rng_bytes(), 36, {true}, false, Earlier::NONE, ""},
         {"raw algorithm unsupported: the default asked once", true, false, {}, {}, {}, EFI_SUCCESS, rng_bytes(), 36,
@@ -141,6 +144,7 @@ TEST(RandomSeedTableCases, Table)
         {"RNG found without an interface, nothing else: a failure", true, true, {}, 16, {}, EFI_LOAD_ERROR, {}, 52, {},
          false, Earlier::UNTOUCHED_INSTALLED, NOTHING_OBTAINED + RETAINING, true},
     };
+    // clang-format on
     for (const SeedCase &c : cases) {
         SCOPED_TRACE(c.name);
         FakeFirmware fw;

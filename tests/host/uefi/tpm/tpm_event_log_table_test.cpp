@@ -348,6 +348,19 @@ TEST(TpmEventLogFailures, EachFirmwareCallFailingInTurn)
     }
 }
 
+TEST(TpmEventLogFailures, TheAllocationErrorPrintsWhenQuiet)
+{
+    FakeFirmware fw;
+    system_table = fw.system_table();
+    log_level = 4;
+    fw.install_tcg2().log_event(0, 8, bytes("firmware"));
+    fw.fail_call(Service::AllocatePool, 1, EFI_OUT_OF_RESOURCES);
+    install_tpm_event_log_table();
+    EXPECT_EQ(fw.console_text(), "EFI stub: ERROR: Unable to allocate memory for event log\r\n");
+    log_level = LOG_LEVEL_DEFAULT;
+    system_table = nullptr;
+}
+
 TEST(TpmEventLogFailures, NoProtocolNoTableNoMessage)
 {
     FakeFirmware fw;
