@@ -16,7 +16,8 @@ other fenced block must be marked as shown only, with the reason:
 
     <!-- not run: REASON -->
 
-The scenario "markers" checks that. For a block, the work directory stands
+The scenario "markers" checks that, and that every QEMU command line of
+any block has "-nic none". For a block, the work directory stands
 in for the top of a checkout in which the user built image.bin: it holds
 image.bin and image.bin.elf, packed with the test kernel set up for the way
 in that "kernel" names, initrd.img (bytes of its own), and tools/ and
@@ -102,14 +103,20 @@ def marker_of(lines, fence):
 
 def read_blocks(path=README):
     """The runnable blocks by name, in the order of their first part, and
-    the line numbers of fenced blocks without a marker."""
+    the problems of the file's blocks as a whole: fenced blocks without a
+    marker, QEMU command lines without "-nic none"."""
     with open(path) as f:
         lines = f.readlines()
-    blocks, unmarked = {}, []
+    blocks, problems = {}, []
     for fence, text in fenced_blocks(lines):
+        # QEMU's default network card needs an option ROM that a machine
+        # without QEMU's recommended packages lacks.
+        for command in text.replace("\\\n", " ").splitlines():
+            if "qemu-system-arm" in command and "-nic none" not in command:
+                problems.append(f"README.md:{fence + 1}: a QEMU command line without -nic none")
         marker = marker_of(lines, fence)
         if marker is None:
-            unmarked.append(fence + 1)
+            problems.append(f"README.md:{fence + 1}: a fenced block without a runnable or not-run marker")
             continue
         if marker.group(1) == "not run":
             continue
@@ -130,7 +137,7 @@ def read_blocks(path=README):
         if block.kernel not in (None, *PLANS):
             raise HarnessError(f"README.md:{fence}: unknown kernel {block.kernel!r}")
         block.script += text
-    return blocks, unmarked
+    return blocks, problems
 
 
 def prepare(block, target_build, work):
@@ -209,10 +216,9 @@ class Scenario:
 
 def run_scenario(scenario, target_build, work):
     if scenario.block is None:
-        _, unmarked = read_blocks()
-        if unmarked:
-            raise HarnessError("fenced blocks without a runnable or not-run marker at README.md lines "
-                               + ", ".join(map(str, unmarked)))
+        _, problems = read_blocks()
+        if problems:
+            raise HarnessError("; ".join(problems))
         return
     target_build, work = os.path.abspath(target_build), os.path.abspath(work)
     # Fresh each run: the blocks make their volumes and stores anew.
