@@ -226,6 +226,8 @@ TEST(GraphicsRequest, ModeNumber)
         {"mode=1", ramfb, 1, {}, "", 800, 600},
         {"mode=3", ramfb, 1, {}, INVALID_MODE, 800, 600},
         {"mode=0xffffffff", ramfb, 1, {}, INVALID_MODE, 800, 600},
+        // Too large for the field: not mode 2 by its low 32 bits.
+        {"mode=4294967298", ramfb, 1, {}, INVALID_MODE, 800, 600},
         {"mode=1", odd, 0, {}, INVALID_FORMAT, 800, 600},
         {"mode=2", odd, 0, {}, INVALID_FORMAT, 800, 600},
         {"mode=3", odd, 0, {3}, "", 640, 480},
@@ -249,6 +251,9 @@ TEST(GraphicsRequest, Resolution)
         {"1024x768-bgr", ramfb_modes(), 1, {2}, "", 1024, 768},
         {"1024x768-24", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
         {"1024X768", ramfb_modes(), 1, {}, "", 800, 600},
+        // Numbers too large for their fields match no mode.
+        {"4294968320x768", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
+        {"1024x768-288", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
         // Without a suffix the first usable mode of the size, the
         // bit-mask one included; PixelBltOnly never.
         {"1024x768", mixed, 0, {2}, "", 1024, 768},
