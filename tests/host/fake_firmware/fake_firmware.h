@@ -179,6 +179,9 @@ struct FakeGraphicsDevice {
     std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes;
     std::vector<uint32_t> queried;   // QueryMode's mode numbers, in order
     std::vector<uint32_t> set_mode;  // SetMode's mode numbers, in order
+    // QueryMode's block and SizeOfInfo of this many bytes instead of the
+    // structure's (its start copied); 0: success with a NULL block.
+    std::optional<uint32_t> info_size;
 };
 
 class FakeFirmware {
