@@ -59,6 +59,11 @@ QEMU_INITRD = "initrd.img"
 FILE_SIZES = {QEMU_INITRD: 300001, "a.img": 12345, "b.img": 4113}
 TREE_FILE = "tree.dtb"
 TREE_MARKER = 0x7ee5f11e
+# The machine's tree as a version-16 one whose strings block is said to be
+# empty: every property name lies beyond it.
+NAMES_OUTSIDE_TREE_FILE = "names-outside.dtb"
+TREE_REFUSED = ("ERROR: Device Tree header not valid!", "ERROR: Unable to construct new device tree.",
+                "ERROR: Failed to update FDT and exit boot services")
 FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
 FROM_OPTION = "Loaded initrd from command line option"
 FROM_TREE_FILE = "Using DTB from command line"
@@ -91,6 +96,9 @@ class Scenario:
     tree_marker: int = None
     lines: tuple = ()
     errors: tuple = ()
+    # Load options of shell runs before the booting one, each of which must
+    # fail back to the shell.
+    failing_runs: tuple = ()
 
 
 SCENARIOS = [
@@ -134,6 +142,11 @@ SCENARIOS = [
              lines=(FROM_OPTION, FROM_TREE_FILE)),
     Scenario("aavmf-shell-initrd-missing", "shell", r"initrd=\missing.img", files=("a.img",), initrd=(),
              errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    # A tree file the loader would copy wrongly is refused, and the shell's
+    # next run boots with a sound one.
+    Scenario("aavmf-shell-dtb-names-outside-strings", "shell", r"dtb=\tree.dtb",
+             files=("tree.dtb", NAMES_OUTSIDE_TREE_FILE), tree_marker=TREE_MARKER, lines=(FROM_TREE_FILE,),
+             errors=TREE_REFUSED, failing_runs=(r"dtb=\names-outside.dtb",)),
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
@@ -231,6 +244,13 @@ class Boot:
         local = self.path(name)
         if os.path.exists(local):
             return local
+        if name == NAMES_OUTSIDE_TREE_FILE:
+            self.scenario_file(TREE_FILE)
+            run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-V", "16", "-o", local, self.path("tree.dts")])
+            with open(local, "r+b") as f:
+                f.seek(32)  # size_dt_strings
+                f.write(bytes(4))
+            return local
         if name == TREE_FILE:
             dumped = self.path("machine.dtb")
             machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
@@ -308,6 +328,8 @@ class Boot:
             with open(script, "w", newline="") as f:
                 if self.variable_boot():
                     f.write(f"setvar RandomSeed -guid {RANDOM_SEED_GUID} -bs -rt -nv ={SEED_VARIABLE.hex()}\r\n")
+                for options in self.scenario.failing_runs:
+                    f.write(f"fs0:\\{SHELL_IMAGE} {options}\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
             volume = self.volume({SHELL_IMAGE: self.image, "startup.nsh": script})
         return command + ["-drive", f"if=none,id=d0,format=raw,file={volume}",
