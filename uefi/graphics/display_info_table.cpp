@@ -27,18 +27,6 @@ constexpr uint8_t FIXED_COLOUR_SIZE = 8;
 constexpr uint16_t FIXED_DEPTH = 32;
 constexpr uint32_t FIXED_BYTES_PER_PIXEL = 4;
 
-// The depth a bit-mask mode's line length is counted with, as the fill
-// below counts it.
-uint16_t mask_size_sum(const EFI_PIXEL_BITMASK &masks)
-{
-    uint8_t position, red, green, blue, reserved;
-    mask_position_and_size(masks.RedMask, &position, &red);
-    mask_position_and_size(masks.GreenMask, &position, &green);
-    mask_position_and_size(masks.BlueMask, &position, &blue);
-    mask_position_and_size(masks.ReservedMask, &position, &reserved);
-    return static_cast<uint16_t>(red + green + blue + reserved);
-}
-
 void fill_bit_mask_layout(display_info_table *table, const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
 {
     const EFI_PIXEL_BITMASK &masks = info->PixelInformation;
@@ -134,9 +122,12 @@ void fill_display_info_table(display_info_table *table, const EFI_GRAPHICS_OUTPU
 
 bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
 {
-    uint64_t line = uint64_t{info->PixelsPerScanLine} * FIXED_BYTES_PER_PIXEL;
+    // The depth the fill counts a line with, worked out as the fill does.
+    display_info_table layout;
+    layout.depth = FIXED_DEPTH;
     if (info->PixelFormat == PixelBitMask)
-        line = (uint64_t{info->PixelsPerScanLine} * mask_size_sum(info->PixelInformation)) >> 3;
+        fill_bit_mask_layout(&layout, info);
+    uint64_t line = (uint64_t{info->PixelsPerScanLine} * layout.depth) >> 3;
     return line <= UINT16_MAX && line * info->VerticalResolution <= UINT32_MAX;
 }
 
