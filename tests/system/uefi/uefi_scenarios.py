@@ -147,6 +147,9 @@ SCENARIOS = [
     Scenario("aavmf-shell-dtb-names-outside-strings", "shell", r"dtb=\tree.dtb",
              files=("tree.dtb", NAMES_OUTSIDE_TREE_FILE), tree_marker=TREE_MARKER, lines=(FROM_TREE_FILE,),
              errors=TREE_REFUSED, failing_runs=(r"dtb=\names-outside.dtb",)),
+    Scenario("uboot-bootefi-dtb-names-outside-strings", "uboot", "dtb=/tree.dtb",
+             files=("tree.dtb", NAMES_OUTSIDE_TREE_FILE), tree_marker=TREE_MARKER, lines=(FROM_TREE_FILE,),
+             errors=TREE_REFUSED, failing_runs=("dtb=/names-outside.dtb",)),
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
@@ -346,9 +349,14 @@ class Boot:
                         f"-guid {RANDOM_SEED_GUID} -i {UBOOT_SEED_ADDRESS:#x}:{len(SEED_VARIABLE):#x} RandomSeed; ")
         volume = self.volume(files)
         env = self.path("uboot-env.img")
+        boot = f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"
+        # Each failing run returns to the command line, which goes on.
+        failing = "".join(f"setenv bootargs {options}; {boot}; " for options in self.scenario.failing_runs)
+        if failing and self.scenario.options is not None:
+            failing += f"setenv bootargs {self.scenario.options}; "
         variables = ["bootdelay=0",
                      f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; {set_seed}"
-                     f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"]
+                     f"{failing}{boot}"]
         if self.scenario.options is not None:
             variables.append(f"bootargs={self.scenario.options}")
         run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env, *variables])
