@@ -6,9 +6,11 @@
 
 void protect_image_memory(uint32_t base, uint32_t size, uint32_t code_size)
 {
+    // Found without an interface is not found.
     EFI_MEMORY_ATTRIBUTE_PROTOCOL *memory = nullptr;
     if (EFI_ERROR(system_table->BootServices->LocateProtocol(&EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID, nullptr,
-                                                             reinterpret_cast<void **>(&memory))))
+                                                             reinterpret_cast<void **>(&memory))) ||
+        memory == nullptr)
         return;
 
     UINT64 attributes = 0;

@@ -6,9 +6,10 @@
 #define VORNA_UEFI_DEVICE_TREE_CHECK_H
 
 // 0 when the tree has a valid header, its reservation and structure blocks
-// aligned as the format requires, and a structure that the library's full
-// check finds bounded within the tree's totalsize; otherwise the library's
-// negative error. Reads nothing beyond the header's totalsize, so the caller
+// aligned as the format requires, a structure that the library's full
+// check finds bounded within the tree's totalsize, and every property name
+// inside the strings block (which a copy keeps, whatever the version);
+// otherwise the library's negative error. Reads nothing beyond the header's totalsize, so the caller
 // makes sure that many bytes are there.
 int check_device_tree_structure(const void *tree);
 

@@ -120,6 +120,17 @@ void fill_display_info_table(display_info_table *table, const EFI_GRAPHICS_OUTPU
     table->capabilities = capabilities;
 }
 
+bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
+{
+    // The depth the fill counts a line with, worked out as the fill does.
+    display_info_table layout;
+    layout.depth = FIXED_DEPTH;
+    if (info->PixelFormat == PixelBitMask)
+        fill_bit_mask_layout(&layout, info);
+    uint64_t line = (uint64_t{info->PixelsPerScanLine} * layout.depth) >> 3;
+    return line <= UINT16_MAX && line * info->VerticalResolution <= UINT32_MAX;
+}
+
 uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information)
 {
     if (pixel_format != PixelBitMask)

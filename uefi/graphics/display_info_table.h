@@ -74,6 +74,10 @@ void free_display_info_table(display_info_table *table);
 // low 16 bits, as the layout has it.
 void fill_display_info_table(display_info_table *table, const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *mode);
 
+// Whether the table's fields hold info's line length (16 bits) and
+// framebuffer size (32 bits); a mode that needs more cannot be described.
+bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info);
+
 // Bits per pixel: 32 for every format but PixelBitMask; for that, the span
 // from the lowest to the highest bit set in any mask, 0 when none is.
 uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information);

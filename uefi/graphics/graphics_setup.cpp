@@ -8,6 +8,11 @@
 namespace {
 
 constexpr uint32_t KEY_WAIT_MICROSECONDS = 10000000;
+// The mode scans and the list look at no more modes than this. Firmware
+// offers tens of modes (a resolution list times a few formats); 1024 leaves
+// room for any real one, while a MaxMode of 2^32 - 1 from a broken one
+// costs about a thousand QueryMode calls instead of four billion.
+constexpr uint32_t MODE_SCAN_LIMIT = 1024;
 
 // What a mode's information block says, read before the block is released.
 struct mode_facts {
@@ -15,28 +20,45 @@ struct mode_facts {
     uint32_t height;
     uint32_t format;
     uint8_t depth;
+    bool usable;
 };
 
-// Only these formats have a linear framebuffer to describe. PixelFormat is
+// A block shorter than the structure is read no further than its size: it
+// gives nothing to use.
+bool info_readable(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info, UINTN size)
+{
+    return info != nullptr && size >= sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);
+}
+
+// Only these formats have a linear framebuffer to describe, and only when
+// the table's fields hold its line length and size. PixelFormat is
 // unsigned: a firmware's out-of-range value (negative when read as signed)
 // is no framebuffer either.
-bool is_usable(uint32_t pixel_format)
+bool is_usable(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
 {
-    return pixel_format <= PixelBitMask;
+    return info->PixelFormat <= PixelBitMask && display_info_fits(info);
 }
 
 mode_facts facts_of(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
 {
     return {info->HorizontalResolution, info->VerticalResolution, info->PixelFormat,
-            pixel_bits(info->PixelFormat, info->PixelInformation)};
+            pixel_bits(info->PixelFormat, info->PixelInformation), is_usable(info)};
 }
 
-// A protocol without a mode record or current-mode information has no mode
-// to use; it is passed over, never read through.
+// A protocol without a mode record, or whose current mode cannot be read or
+// has no framebuffer to describe, is passed over, never read through.
 bool has_usable_current_mode(const EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
 {
-    return gop != nullptr && gop->Mode != nullptr && gop->Mode->Info != nullptr &&
-           is_usable(gop->Mode->Info->PixelFormat);
+    if (gop == nullptr || gop->Mode == nullptr)
+        return false;
+    const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *mode = gop->Mode;
+    return info_readable(mode->Info, mode->SizeOfInfo) && is_usable(mode->Info) && mode->FrameBufferBase != 0;
+}
+
+uint32_t modes_to_scan(const EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
+{
+    uint32_t max_mode = gop->Mode->MaxMode;
+    return max_mode < MODE_SCAN_LIMIT ? max_mode : MODE_SCAN_LIMIT;
 }
 
 // The first usable protocol on a console-output handle, else the first
@@ -62,16 +84,18 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *choose_protocol(EFI_HANDLE *handles, uint32_t coun
 }
 
 // QueryMode's answer for mode n, its block released at once; false when the
-// firmware has none.
+// firmware has none, or one too short to read.
 bool query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t n, mode_facts *facts)
 {
-    UINTN size;
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info;
-    if (EFI_ERROR(gop->QueryMode(gop, n, &size, &info)))
+    UINTN size = 0;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info = nullptr;
+    if (EFI_ERROR(gop->QueryMode(gop, n, &size, &info)) || info == nullptr)
         return false;
-    *facts = facts_of(info);
+    bool readable = info_readable(info, size);
+    if (readable)
+        *facts = facts_of(info);
     system_table->BootServices->FreePool(info);
-    return true;
+    return readable;
 }
 
 uint32_t select_mode_number(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
@@ -88,7 +112,7 @@ uint32_t select_mode_number(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
         console_printf(LOG_ERROR "ERROR: Couldn't get mode information\n");
         return current;
     }
-    if (!is_usable(facts.format)) {
+    if (!facts.usable) {
         console_printf(LOG_ERROR "ERROR: Invalid PixelFormat\n");
         return current;
     }
@@ -107,12 +131,12 @@ uint32_t select_resolution(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
 {
     if (matches_resolution_request(facts_of(gop->Mode->Info)))
         return current;
-    uint32_t max_mode = gop->Mode->MaxMode;
-    for (uint32_t n = 0; n < max_mode; n++) {
+    uint32_t count = modes_to_scan(gop);
+    for (uint32_t n = 0; n < count; n++) {
         mode_facts facts;
         if (n == current || !query_mode(gop, n, &facts))
             continue;
-        if (is_usable(facts.format) && matches_resolution_request(facts))
+        if (facts.usable && matches_resolution_request(facts))
             return n;
     }
     console_printf(LOG_ERROR "ERROR: Couldn't find requested mode\n");
@@ -127,10 +151,10 @@ uint32_t select_largest(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
     uint32_t best = current;
     uint32_t best_area = best_facts.width * best_facts.height;
     uint8_t best_depth = best_facts.depth;
-    uint32_t max_mode = gop->Mode->MaxMode;
-    for (uint32_t n = 0; n < max_mode; n++) {
+    uint32_t count = modes_to_scan(gop);
+    for (uint32_t n = 0; n < count; n++) {
         mode_facts facts;
-        if (n == current || !query_mode(gop, n, &facts) || !is_usable(facts.format))
+        if (n == current || !query_mode(gop, n, &facts) || !facts.usable)
             continue;
         uint32_t area = facts.width * facts.height;
         if (area > best_area || (area == best_area && facts.depth > best_depth)) {
@@ -158,20 +182,20 @@ const char *format_text(uint32_t pixel_format)
 // Printed whatever the log level: the user asked for it.
 void list_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
 {
-    uint32_t max_mode = gop->Mode->MaxMode;
-    if (max_mode == 0)
+    uint32_t count = modes_to_scan(gop);
+    if (count == 0)
         console_printf("Available graphics modes are none\n");
     else
-        console_printf("Available graphics modes are 0-%u\n", max_mode - 1);
+        console_printf("Available graphics modes are 0-%u\n", count - 1);
     console_write_utf8("  * = current mode\n  - = unusable mode\n");
-    for (uint32_t n = 0; n < max_mode; n++) {
+    for (uint32_t n = 0; n < count; n++) {
         mode_facts facts;
         if (!query_mode(gop, n, &facts))
             continue;
         // A bit-mask mode shows its depth; the others their format's word.
         unsigned depth = facts.format == PixelBitMask ? facts.depth : 0;
         console_printf("Mode %3u %c%c: Resolution %ux%u-%s%.0hhu\n", n, n == current ? '*' : ' ',
-                       is_usable(facts.format) ? ' ' : '-', facts.width, facts.height, format_text(facts.format),
+                       facts.usable ? ' ' : '-', facts.width, facts.height, format_text(facts.format),
                        depth);
     }
 
@@ -229,8 +253,11 @@ EFI_STATUS setup_graphics(display_info_table *table, const EFI_GUID *gop_guid, U
     if (gop->Mode->Mode != target && EFI_ERROR(gop->SetMode(gop, target)))
         console_printf(LOG_ERROR "ERROR: Failed to set requested mode\n");
 
-    // Read anew: whatever mode the device reports as current now.
-    fill_display_info_table(table, gop->Mode);
+    // Read anew: whatever mode the device reports as current now, when it
+    // still has a framebuffer to describe.
+    bool described = has_usable_current_mode(gop);
+    if (described)
+        fill_display_info_table(table, gop->Mode);
     bs->FreePool(handles);
-    return EFI_SUCCESS;
+    return described ? EFI_SUCCESS : EFI_NOT_FOUND;
 }

@@ -19,7 +19,8 @@ constexpr EFI_GUID CONSOLE_OUT_DEVICE_GUID =
 //
 // EFI_SUCCESS also when the request itself could not be met (reported on
 // the console; the current mode stays). EFI_NOT_FOUND when no device has a
-// usable current mode; the firmware's status when the handle list cannot
+// usable current mode, or the mode current at the end has no framebuffer
+// the table can describe; the firmware's status when the handle list cannot
 // be had. The table is untouched on every failure.
 EFI_STATUS setup_graphics(display_info_table *table, const EFI_GUID *gop_guid, UINTN handle_buffer_size);
 

@@ -23,9 +23,9 @@ bool is_hex_prefix(const char *text)
     return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-}  // namespace
-
-uint64_t parse_unsigned_number(const char *text, const char **end, uint32_t base)
+// parse_unsigned_number's work; *wide is set once the value has passed 32
+// bits, which no later wrap of the 64-bit sum undoes.
+uint64_t parse_digits(const char *text, const char **end, uint32_t base, bool *wide)
 {
     if (base == 0) {
         if (is_hex_prefix(text) && digit_value(text[2]) != NOT_A_DIGIT) {
@@ -46,10 +46,27 @@ uint64_t parse_unsigned_number(const char *text, const char **end, uint32_t base
         if (digit == NOT_A_DIGIT || static_cast<uint32_t>(digit) >= base)
             break;
         value = value * base + static_cast<uint32_t>(digit);
+        if (value > UINT32_MAX)
+            *wide = true;
     }
     if (end != nullptr)
         *end = text;
     return value;
+}
+
+}  // namespace
+
+uint64_t parse_unsigned_number(const char *text, const char **end, uint32_t base)
+{
+    bool wide = false;
+    return parse_digits(text, end, base, &wide);
+}
+
+bool parse_u32_number(const char *text, const char **end, uint32_t base, uint32_t *value)
+{
+    bool wide = false;
+    *value = static_cast<uint32_t>(parse_digits(text, end, base, &wide));
+    return !wide;
 }
 
 int32_t parse_signed_number(const char *text, const char **end, uint32_t base)

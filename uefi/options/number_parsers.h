@@ -1,5 +1,5 @@
-// Numbers in option values. No white space is skipped, overflow wraps and
-// nothing reports an error: a text without a number gives 0.
+// Numbers in option values. No white space is skipped and a text without a
+// number gives 0; overflow wraps, and only parse_u32_number reports it.
 #ifndef VORNA_UEFI_NUMBER_PARSERS_H
 #define VORNA_UEFI_NUMBER_PARSERS_H
 
@@ -9,6 +9,10 @@
 // 10; base 16 skips a leading "0x". *end (when end is not NULL) is the first
 // byte not consumed.
 uint64_t parse_unsigned_number(const char *text, const char **end, uint32_t base);
+
+// The same for a number that must fit in 32 bits: false when its value does
+// not, however far its digits run; *value then holds its low 32 bits.
+bool parse_u32_number(const char *text, const char **end, uint32_t base, uint32_t *value);
 
 // The low 32 bits of parse_unsigned_number, negated after a leading '-'.
 int32_t parse_signed_number(const char *text, const char **end, uint32_t base);

@@ -14,6 +14,11 @@ constexpr uint32_t WORD_LENGTH = 4;  // "auto", "list"
 constexpr int32_t FORMAT_RGB = 0;
 constexpr int32_t FORMAT_BGR = 1;
 constexpr int32_t FORMAT_ANY = -1;
+// What a number too large for its field asks for instead: a mode number
+// no MaxMode is above, a depth no mode has (pixel_bits counts at most 32).
+constexpr uint32_t NO_MODE = 0xFFFFFFFF;
+constexpr uint8_t NO_DEPTH = 0xFF;
+constexpr uint32_t DEPTH_MAX = 0xFF;
 
 bool is_digit(char c)
 {
@@ -35,23 +40,26 @@ const char *after_item(const char *end)
 const char *parse_mode_item(const char *p)
 {
     const char *end;
-    uint64_t n = parse_unsigned_number(p + MODE_PREFIX_LENGTH, &end, 0);
+    uint32_t n;
+    bool fits = parse_u32_number(p + MODE_PREFIX_LENGTH, &end, 0, &n);
     if (!ends_item(*end))
         return nullptr;
     video_option.kind = VIDEO_OPTION_MODE;
-    video_option.mode = static_cast<uint32_t>(n);
+    video_option.mode = fits ? n : NO_MODE;
     return after_item(end);
 }
 
 // "WxH", "WxH-rgb", "WxH-bgr" or "WxH-DEPTH": the end of the item when
-// accepted, else NULL with nothing stored.
+// accepted, else NULL with nothing stored. A number too large for its
+// field makes a request that no mode matches.
 const char *parse_resolution_item(const char *p)
 {
     const char *end;
-    uint32_t width = static_cast<uint32_t>(parse_unsigned_number(p, &end, 10));
+    uint32_t width, height;
+    bool fits = parse_u32_number(p, &end, 10, &width);
     if (end[0] != 'x' || !is_digit(end[1]))
         return nullptr;
-    uint32_t height = static_cast<uint32_t>(parse_unsigned_number(end + 1, &end, 10));
+    fits &= parse_u32_number(end + 1, &end, 10, &height);
 
     int32_t format = FORMAT_ANY;
     uint8_t depth = 0;
@@ -64,13 +72,17 @@ const char *parse_resolution_item(const char *p)
             format = FORMAT_BGR;
             end = suffix + 3;
         } else if (is_digit(*suffix)) {
-            depth = static_cast<uint8_t>(parse_unsigned_number(suffix, &end, 10));
+            uint32_t bits;
+            fits &= parse_u32_number(suffix, &end, 10, &bits) && bits <= DEPTH_MAX;
+            depth = static_cast<uint8_t>(bits);
         } else {
             return nullptr;
         }
     }
     if (!ends_item(*end))
         return nullptr;
+    if (!fits)
+        depth = NO_DEPTH;
 
     video_option.kind = VIDEO_OPTION_RESOLUTION;
     video_option.width = width;

@@ -136,5 +136,8 @@ EFI_STATUS rng_get_bytes(uint32_t size, uint8_t *out)
         system_table->BootServices->LocateProtocol(&EFI_RNG_PROTOCOL_GUID, nullptr, reinterpret_cast<void **>(&rng));
     if (EFI_ERROR(status))
         return status;
+    // Found without an interface: a failure, as in the seed step.
+    if (rng == nullptr)
+        return EFI_LOAD_ERROR;
     return rng->GetRNG(rng, nullptr, size, out);
 }

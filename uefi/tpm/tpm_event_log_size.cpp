@@ -96,17 +96,21 @@ bool tpm_log_copy_size(uint32_t version, uint32_t location, uint32_t last, uint6
 {
     if (last < location)
         return false;
+    spec_id_header header = {0, 0};
+    if (version == 2)
+        header = read_spec_id_header(location, end);
     uint64_t last_size;
-    if (version == 1 || last == location) {
+    if (version == 1 || (last == location && header.algorithms != 0)) {
         // A TCG_PCR_EVENT: the SHA-1 entries of format 1, and the header
-        // entry of a crypto-agile log.
+        // entry of a crypto-agile log, when it is a valid one.
         if (uint64_t{last} + TCG_PCR_EVENT_EVENT > end)
             return false;
         last_size = uint64_t{TCG_PCR_EVENT_EVENT} + read_u32(uint64_t{last} + TCG_PCR_EVENT_EVENT_SIZE);
         if (last + last_size > end)
             return false;
     } else {
-        last_size = tcg_pcr_event2_size(last, end, read_spec_id_header(location, end));
+        // Without a valid header no entry can be sized: 0.
+        last_size = tcg_pcr_event2_size(last, end, header);
         if (last_size == ENTRY_OUTSIDE)
             return false;
     }

@@ -32,9 +32,9 @@ uint64_t tcg_pcr_event2_size(uint64_t entry, uint64_t end, const spec_id_header 
 // not 0), for log format version 1 or 2, reading below end. False when the
 // log cannot be copied: last before location, the last entry reaching past
 // end, or a size that leaves no room for the table's 12 further bytes in 32
-// bits. A crypto-agile log whose last entry is its header counts that entry
-// as the TCG_PCR_EVENT it is; another last entry that cannot be sized is
-// left out.
+// bits. A crypto-agile log whose last entry is its valid header counts that
+// entry as the TCG_PCR_EVENT it is; another last entry that cannot be sized
+// (a lone first entry that is no valid header among them) is left out.
 bool tpm_log_copy_size(uint32_t version, uint32_t location, uint32_t last, uint64_t end, uint32_t *size);
 
 // Bytes of the first entries, at most count, of a final-events table whose

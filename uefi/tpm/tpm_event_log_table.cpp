@@ -32,6 +32,13 @@ uint32_t final_events_size(uint32_t location)
     return final_events_walk(entries, ADDRESS_SPACE_END, count, read_spec_id_header(location, ADDRESS_SPACE_END));
 }
 
+// The loader reads only the 32-bit address space: a log at 0, or at or
+// above 4 GiB, is no log it can copy.
+bool readable_location(EFI_PHYSICAL_ADDRESS location)
+{
+    return location != 0 && location < ADDRESS_SPACE_END;
+}
+
 }  // namespace
 
 void install_tpm_event_log_table()
@@ -46,12 +53,15 @@ void install_tpm_event_log_table()
     BOOLEAN truncated;
     uint8_t version = 2;
     EFI_STATUS status = tcg2->GetEventLog(tcg2, EFI_TCG2_EVENT_LOG_FORMAT_TCG_2, &location, &last, &truncated);
-    if (EFI_ERROR(status) || location == 0) {
+    if (EFI_ERROR(status) || !readable_location(location)) {
         status = tcg2->GetEventLog(tcg2, EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2, &location, &last, &truncated);
-        if (EFI_ERROR(status) || location == 0)
+        if (EFI_ERROR(status) || !readable_location(location))
             return;
         version = 1;
     }
+    // Its last entry is read too: it must lie below 4 GiB as well.
+    if (last >= ADDRESS_SPACE_END)
+        return;
 
     auto log = static_cast<uint32_t>(location);
     uint32_t size = 0;

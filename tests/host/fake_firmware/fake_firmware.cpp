@@ -810,6 +810,7 @@ EFI_STATUS FakeFirmware::set_variable_entry(const CHAR16 *name, const EFI_GUID *
                                             UINTN size, const VOID *data)
 {
     FakeFirmware &fw = current();
+    fw.variable_writes_.push_back({name != nullptr ? std::u16string(name) : u"", attributes, size});
     if (auto status = fw.intercept(Service::SetVariable))
         return *status;
     if (name == nullptr || guid == nullptr || (size != 0 && data == nullptr))

@@ -163,6 +163,14 @@ struct InitrdProvider {
     std::vector<std::vector<uint8_t>> paths_passed;  // the FilePath of each LoadFile call
 };
 
+// What one SetVariable call was handed (recorded before any injected
+// failure).
+struct SetVariableCall {
+    std::u16string name;
+    uint32_t attributes;
+    uint32_t size;
+};
+
 struct Variable {
     std::u16string name;
     EFI_GUID guid;
@@ -181,6 +189,9 @@ struct FakeGraphicsDevice {
     std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes;
     std::vector<uint32_t> queried;   // QueryMode's mode numbers, in order
     std::vector<uint32_t> set_mode;  // SetMode's mode numbers, in order
+    // QueryMode's block and SizeOfInfo of this many bytes instead of the
+    // structure's (its start copied); 0: success with a NULL block.
+    std::optional<uint32_t> info_size;
 };
 
 class FakeFirmware {
@@ -236,6 +247,7 @@ public:
                       std::vector<uint8_t> data);
     const Variable *variable(const std::u16string &name, const EFI_GUID &guid) const;
     const std::vector<std::u16string> &variable_reads() const { return variable_reads_; }
+    const std::vector<SetVariableCall> &variable_writes() const { return variable_writes_; }
 
     // --- protocols
     EFI_HANDLE new_handle();
@@ -444,6 +456,7 @@ private:
     std::vector<EFI_CONFIGURATION_TABLE> tables_;
     std::vector<Variable> variables_;
     std::vector<std::u16string> variable_reads_;
+    std::vector<SetVariableCall> variable_writes_;
     std::vector<Protocol> protocols_;
     std::vector<EFI_HANDLE> disconnected_;
     uintptr_t next_handle_ = 0x1000;

@@ -1,6 +1,7 @@
 // Graphics output devices of the fake firmware: a mode list per device,
 // QueryMode answering from it in pool memory of the ledger, SetMode
 // switching the current mode.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +65,13 @@ EFI_STATUS FakeFirmware::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 m
     if (size == nullptr || info == nullptr || mode_number >= device.modes.size())
         return EFI_INVALID_PARAMETER;
     // The caller frees the block with FreePool.
-    void *block = fw.firmware_pool(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
-    std::memcpy(block, &device.modes[mode_number], sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
-    *size = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);
+    uint32_t bytes = device.info_size.value_or(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION));
+    void *block = nullptr;
+    if (bytes != 0) {
+        block = fw.firmware_pool(bytes);
+        std::memcpy(block, &device.modes[mode_number], std::min<size_t>(bytes, sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION)));
+    }
+    *size = bytes;
     *info = static_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *>(block);
     return EFI_SUCCESS;
 }

@@ -6,7 +6,11 @@
 namespace {
 
 constexpr uint64_t PAGE = EFI_PAGE_SIZE;
-constexpr uint64_t CHANGEABLE = EFI_MEMORY_RP | EFI_MEMORY_XP | EFI_MEMORY_RO;
+// The GUID and the bits the protocol changes (RP, XP, RO) written here on
+// their own, so that a wrong value in the loader shows.
+constexpr EFI_GUID MEMORY_ATTRIBUTE_PROTOCOL = {0xf4560cf6, 0x40ec, 0x4b4a,
+                                                {0xa1, 0x92, 0xbf, 0x1d, 0x57, 0xd0, 0xb1, 0x89}};
+constexpr uint64_t CHANGEABLE = 0x2000 | 0x4000 | 0x20000;
 
 bool valid_range(uint64_t base, uint64_t length)
 {
@@ -20,7 +24,7 @@ EFI_MEMORY_ATTRIBUTE_PROTOCOL *FakeFirmware::add_memory_attribute_protocol()
     memory_attribute_.GetMemoryAttributes = get_memory_attributes;
     memory_attribute_.SetMemoryAttributes = set_memory_attributes;
     memory_attribute_.ClearMemoryAttributes = clear_memory_attributes;
-    install_protocol(new_handle(), EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID, &memory_attribute_);
+    install_protocol(new_handle(), MEMORY_ATTRIBUTE_PROTOCOL, &memory_attribute_);
     return &memory_attribute_;
 }
 

@@ -2,11 +2,13 @@
 // tree. Checked: a source that fails the structural check is ignored for an
 // empty tree (with both cell counts of 2); the result is a valid tree of at
 // most 2 MiB without reservations, whose /chosen holds exactly the loader's
-// properties ("bootargs" the line, or the source's own for an empty line);
-// a failed construction gives its pages back; the source is never written.
+// properties ("bootargs" the line, or the source's own for an empty line)
+// and every other property of a source copied with its name and value; a
+// failed construction gives its pages back; the source is never written.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device_tree/device_tree.h"
@@ -40,10 +42,82 @@ bool root_cells_are_two(const void *tree)
     return true;
 }
 
-// The library's own checks, with the format's block alignment.
+bool written_by_loader(const std::string &name)
+{
+    for (const char *own : {"bootargs", "vorna,uefi-system-table", "vorna,uefi-mmap-start", "vorna,uefi-mmap-size",
+                            "vorna,uefi-mmap-desc-size", "vorna,uefi-mmap-desc-ver"}) {
+        if (name == own)
+            return true;
+    }
+    return false;
+}
+
+struct Property {
+    size_t depth;
+    std::string name;
+    std::vector<uint8_t> value;
+    bool operator==(const Property &) const = default;
+};
+
+// The properties in tag order with their depths: those directly in chosen
+// (the /chosen the loader writes into; -1 for none) apart, without the ones
+// the loader writes. Adding /chosen or its properties moves no other one.
+void properties(const void *tree, int chosen, std::vector<Property> *others, std::vector<Property> *in_chosen)
+{
+    std::vector<int> nodes;
+    for (int offset = 0, next;; offset = next) {
+        uint32_t tag = fdt_next_tag(tree, offset, &next);
+        if (tag == FDT_END || next < 0)
+            return;
+        if (tag == FDT_BEGIN_NODE)
+            nodes.push_back(offset);
+        if (tag == FDT_END_NODE && !nodes.empty())
+            nodes.pop_back();
+        if (tag != FDT_PROP || nodes.empty())
+            continue;
+        const char *name = nullptr;
+        int length = 0;
+        const auto *value = static_cast<const uint8_t *>(fdt_getprop_by_offset(tree, offset, &name, &length));
+        Property property = {nodes.size(), name != nullptr ? name : "<no name>",
+                             value != nullptr ? std::vector<uint8_t>(value, value + length) : std::vector<uint8_t>()};
+        if (nodes.back() != chosen)
+            others->push_back(property);
+        else if (!written_by_loader(property.name))
+            in_chosen->push_back(property);
+    }
+}
+
+// The built tree names every property of the source as the source does.
+bool names_kept(const void *source, const void *made)
+{
+    std::vector<Property> source_others, source_chosen, made_others, made_chosen;
+    properties(source, fdt_subnode_offset(source, 0, "chosen"), &source_others, &source_chosen);
+    properties(made, fdt_subnode_offset(made, 0, "chosen"), &made_others, &made_chosen);
+    return source_others == made_others && source_chosen == made_chosen;
+}
+
+// Every property name ends inside the strings block: what a copy keeps.
+bool names_in_strings(const void *tree)
+{
+    const char *strings = static_cast<const char *>(tree) + fdt_off_dt_strings(tree);
+    for (int node = 0; node >= 0; node = fdt_next_node(tree, node, nullptr)) {
+        int property;
+        fdt_for_each_property_offset(property, tree, node) {
+            const char *name = nullptr;
+            if (fdt_getprop_by_offset(tree, property, &name, nullptr) == nullptr ||
+                static_cast<size_t>(name - strings) + std::strlen(name) + 1 > fdt_size_dt_strings(tree))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The library's own checks, with the format's block alignment and names
+// the copy keeps.
 bool sound(const void *tree, uint32_t size)
 {
-    return fdt_check_header(tree) == 0 && fdt_blocks_aligned(tree) && fdt_check_full(tree, size) == 0;
+    return fdt_check_header(tree) == 0 && fdt_blocks_aligned(tree) && fdt_check_full(tree, size) == 0 &&
+           names_in_strings(tree);
 }
 
 }  // namespace
@@ -97,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(fdt_num_mem_rsv(made) == 0);
         if (!usable)
             FUZZ_CHECK(root_cells_are_two(made));
+        else
+            FUZZ_CHECK(names_kept(tree, made));
 
         if (!empty_line) {
             FUZZ_CHECK(property_is(made, "bootargs", LINE, sizeof(LINE)));

@@ -59,6 +59,7 @@ class Scenario:
     device: str = "ramfb"         # the display device
     display: tuple = (800, 600)   # the table's mode; None: no table
     key: bool = None              # a mode list: True sends a key, False none
+    errors: tuple = ()            # loader error lines that must appear
 
 
 SCENARIOS = [
@@ -68,6 +69,13 @@ SCENARIOS = [
     Scenario("graphics-ramfb-largest-mode", "efifb:auto", display=(1024, 768)),
     Scenario("graphics-ramfb-list-key", "efifb:list", key=True),
     Scenario("graphics-ramfb-list-timeout", "efifb:list", key=False),
+    # Numbers too large for their fields name no mode: not the one their
+    # low bits would (1024x768, mode 2), and the current mode stays.
+    Scenario("graphics-ramfb-mode-number-too-large", "efifb:mode=4294967298",
+             errors=("ERROR: Requested mode is invalid",)),
+    Scenario("graphics-ramfb-width-too-large", "efifb:4294968320x768",
+             errors=("ERROR: Couldn't find requested mode",)),
+    Scenario("graphics-ramfb-depth-too-large", "efifb:1024x768-288", errors=("ERROR: Couldn't find requested mode",)),
     # Every mode PixelBltOnly: no framebuffer to describe.
     Scenario("graphics-virtio-gpu-no-table", "efifb:auto", device="virtio-gpu-pci", display=None),
 ]
@@ -138,7 +146,8 @@ class Monitor:
 class GraphicsBoot(uefi.Boot):
     def __init__(self, scenario, target_build, work, monitor_path):
         options = "efi=novamap" + (f" video={scenario.video}" if scenario.video else "")
-        super().__init__(uefi.Scenario(scenario.name, "kernel", options, novamap=True), target_build, work)
+        super().__init__(uefi.Scenario(scenario.name, "kernel", options, novamap=True, errors=scenario.errors),
+                         target_build, work)
         self.graphics = scenario
         self.monitor_path = monitor_path
 

@@ -69,6 +69,11 @@ FILE_SIZES[LONG_NAME] = 4096
 FILE_SIZES.update({name: BIG_FILE_MIB << 20 for name in BIG_FILES})
 TREE_FILE = "tree.dtb"
 TREE_MARKER = 0x7ee5f11e
+# The machine's tree as a version-16 one whose strings block is said to be
+# empty: every property name lies beyond it.
+NAMES_OUTSIDE_TREE_FILE = "names-outside.dtb"
+TREE_REFUSED = ("ERROR: Device Tree header not valid!", "ERROR: Unable to construct new device tree.",
+                "ERROR: Failed to update FDT and exit boot services")
 FROM_MEDIA_PATH = "Loaded initrd from VORNA_EFI_INITRD_MEDIA_GUID device path"
 FROM_OPTION = "Loaded initrd from command line option"
 FROM_TREE_FILE = "Using DTB from command line"
@@ -104,9 +109,11 @@ class Scenario:
     tree_marker: int = None
     lines: tuple = ()
     errors: tuple = ()
-    # A run of the loader before, in the same shell session, with these
-    # options: it loads a RAM disk and then fails back to the shell.
-    failed_run: str = None
+    # Load options of runs before the booting one, in the same firmware
+    # session, each of which must fail back to the firmware, and the lines
+    # those runs must print.
+    failing_runs: tuple = ()
+    failing_lines: tuple = ()
     # Folders on the volume, each (name, the scenario files it holds).
     folders: tuple = ()
     memory: int = 512         # MiB of RAM
@@ -157,10 +164,19 @@ SCENARIOS = [
     # A RAM disk loaded by a boot that then failed is gone by the next run,
     # whether that run loads none or fails to load its own.
     Scenario("aavmf-shell-after-failed-boot-noinitrd", "shell", "noinitrd", files=("a.img", "garbage.dtb"),
-             initrd=(), failed_run=FAILED_RUN),
+             initrd=(), failing_runs=(FAILED_RUN,), failing_lines=(FROM_OPTION, FAILED_BOOT)),
     Scenario("aavmf-shell-after-failed-boot-initrd-missing", "shell", r"initrd=\missing.img",
-             files=("a.img", "garbage.dtb"), initrd=(), failed_run=FAILED_RUN,
+             files=("a.img", "garbage.dtb"), initrd=(), failing_runs=(FAILED_RUN,),
+             failing_lines=(FROM_OPTION, FAILED_BOOT),
              errors=("ERROR: Failed to open file: missing.img", "ERROR: Failed to load initrd: 0x8000000e")),
+    # A tree file the loader would copy wrongly is refused, and the shell's
+    # next run boots with a sound one.
+    Scenario("aavmf-shell-dtb-names-outside-strings", "shell", r"dtb=\tree.dtb",
+             files=("tree.dtb", NAMES_OUTSIDE_TREE_FILE), tree_marker=TREE_MARKER, lines=(FROM_TREE_FILE,),
+             failing_lines=TREE_REFUSED, failing_runs=(r"dtb=\names-outside.dtb",)),
+    Scenario("uboot-bootefi-dtb-names-outside-strings", "uboot", "dtb=/tree.dtb",
+             files=("tree.dtb", NAMES_OUTSIDE_TREE_FILE), tree_marker=TREE_MARKER, lines=(FROM_TREE_FILE,),
+             failing_lines=TREE_REFUSED, failing_runs=("dtb=/names-outside.dtb",)),
     Scenario("uboot-bootefi-initrd-dtb-files", "uboot", "initrd=/a.img initrd=//b.img dtb=/tree.dtb",
              files=("a.img", "b.img", "tree.dtb"), initrd=("a.img", "b.img"), tree_marker=TREE_MARKER,
              lines=(FROM_OPTION, FROM_TREE_FILE)),
@@ -278,6 +294,13 @@ class Boot:
         local = self.path(name)
         if os.path.exists(local):
             return local
+        if name == NAMES_OUTSIDE_TREE_FILE:
+            self.scenario_file(TREE_FILE)
+            run(["dtc", "-q", "-I", "dts", "-O", "dtb", "-V", "16", "-o", local, self.path("tree.dts")])
+            with open(local, "r+b") as f:
+                f.seek(32)  # size_dt_strings
+                f.write(bytes(4))
+            return local
         if name == TREE_FILE:
             dumped = self.path("machine.dtb")
             machine = "virt,virtualization=on" if self.scenario.hyp else "virt"
@@ -373,8 +396,8 @@ class Boot:
             with open(script, "w", newline="") as f:
                 if self.variable_boot():
                     f.write(f"setvar RandomSeed -guid {RANDOM_SEED_GUID} -bs -rt -nv ={SEED_VARIABLE.hex()}\r\n")
-                if self.scenario.failed_run is not None:
-                    f.write(shell_command(self.scenario, self.scenario.failed_run) + "\r\n")
+                for options in self.scenario.failing_runs:
+                    f.write(f"fs0:\\{SHELL_IMAGE} {options}\r\n")
                 f.write(shell_command(self.scenario) + "\r\n")
                 if self.scenario.fails:
                     f.write("reset -s\r\n")
@@ -393,9 +416,14 @@ class Boot:
                         f"-guid {RANDOM_SEED_GUID} -i {UBOOT_SEED_ADDRESS:#x}:{len(SEED_VARIABLE):#x} RandomSeed; ")
         volume = self.volume(files)
         env = self.path("uboot-env.img")
+        boot = f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}"
+        # Each failing run returns to the command line, which goes on.
+        failing = "".join(f"setenv bootargs {options}; {boot}; " for options in self.scenario.failing_runs)
+        if failing and self.scenario.options is not None:
+            failing += f"setenv bootargs {self.scenario.options}; "
         variables = ["bootdelay=0",
                      f"bootcmd=virtio scan; load virtio 0 {UBOOT_LOAD:#x} {REMOVABLE_PATH.lower()}; {set_seed}"
-                     f"bootefi {UBOOT_LOAD:#x} ${{fdtcontroladdr}}" + ("; poweroff" if self.scenario.fails else "")]
+                     f"{failing}{boot}" + ("; poweroff" if self.scenario.fails else "")]
         if self.scenario.options is not None:
             variables.append(f"bootargs={self.scenario.options}")
         run([sys.executable, os.path.join(TOOLS, "make-uboot-env"), "--output", env, *variables])
@@ -544,8 +572,8 @@ def check_console(scenario, output):
     healthy boot prints no error at all."""
     lines = loader_lines(output)
     problems = []
-    if scenario.failed_run is not None:
-        lines, problems = last_run_lines(lines)
+    if scenario.failing_runs:
+        lines, problems = last_run_lines(scenario, lines)
     problems += [f"error message: {line!r}" for line in lines
                  if line.startswith("ERROR: ") and line not in scenario.errors]
     problems += [f"no {line!r}" for line in scenario.lines + scenario.errors if line not in lines]
@@ -581,14 +609,15 @@ def check_console(scenario, output):
     return problems
 
 
-def last_run_lines(lines):
-    """The lines of the last run, and the problems of the failed run before
-    it, which must have loaded a RAM disk and then failed."""
+def last_run_lines(scenario, lines):
+    """The lines of the last run, and the problems of the failing runs before
+    it, which must have printed the scenario's failing lines."""
     runs = [i for i, line in enumerate(lines) if line == BOOTING]
-    if len(runs) != 2:
-        return lines, [f"{len(runs)} runs of the loader (expected two)"]
-    failed, last = lines[:runs[1]], lines[runs[1]:]
-    return last, [f"the failed run printed no {line!r}" for line in (FROM_OPTION, FAILED_BOOT) if line not in failed]
+    expected = len(scenario.failing_runs) + 1
+    if len(runs) != expected:
+        return lines, [f"{len(runs)} runs of the loader (expected {expected})"]
+    failed, last = lines[:runs[-1]], lines[runs[-1]:]
+    return last, [f"the failing runs printed no {line!r}" for line in scenario.failing_lines if line not in failed]
 
 
 def clean_console(text):

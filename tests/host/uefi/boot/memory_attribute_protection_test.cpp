@@ -13,7 +13,9 @@ namespace {
 constexpr uint32_t BASE = 0x40200000;
 constexpr uint32_t SIZE = 0x10000;
 constexpr uint32_t CODE = 0x6000;
-constexpr uint64_t XP = EFI_MEMORY_XP, RO = EFI_MEMORY_RO;
+// The UEFI specification's values, not the loader's constants: a wrong one
+// there shows in the calls. WB is a cacheability bit a region also carries.
+constexpr uint64_t XP = 0x4000, RO = 0x20000, WB = 0x8;
 
 const std::string GET_FAILED = "EFI stub: WARNING: Failed to retrieve memory attributes for image region: 0x";
 const std::string RO_FAILED = "EFI stub: WARNING: Failed to remap code region read-only\r\n";
@@ -51,6 +53,9 @@ TEST(MemoryAttributeProtection, Table)
         {"wholly non-executable: code read-only, then executable", true, CODE, XP, false, {}, RO, XP,
          {GET, SET_RO, CLEAR_XP}, ""},
         {"executable: code read-only, data non-executable", true, CODE, 0, false, {}, RO, XP, {GET, SET_RO, SET_XP}, ""},
+        // Only XP is looked at: a read-only region is still an executable one.
+        {"read-only but executable: treated by XP alone", true, CODE, RO | WB, false, {}, RO | WB, RO | WB | XP,
+         {GET, SET_RO, SET_XP}, ""},
         {"code is all of it, non-executable", true, SIZE, XP, false, {}, RO, RO,
          {GET, {Service::SetMemoryAttributes, BASE, SIZE, RO}, {Service::ClearMemoryAttributes, BASE, SIZE, XP}}, ""},
         {"code is all of it, executable: an empty data part refused", true, SIZE, 0, false, {}, RO, RO,
@@ -90,6 +95,18 @@ TEST(MemoryAttributeProtection, Table)
             EXPECT_EQ(fw.page_attributes(BASE + c.code_size + page * EFI_PAGE_SIZE), c.protocol ? c.data_after : c.initial);
         system_table = nullptr;
     }
+}
+
+// Found with success but without an interface: as if it were absent.
+TEST(MemoryAttributeProtection, NullInterfaceIsNoProtocol)
+{
+    FakeFirmware fw;
+    system_table = fw.system_table();
+    fw.install_protocol(fw.new_handle(), EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID, nullptr);
+    protect_image_memory(BASE, SIZE, CODE);
+    EXPECT_EQ(fw.console_text(), "");
+    EXPECT_EQ(fw.page_attributes(BASE), 0u);
+    system_table = nullptr;
 }
 
 TEST(MemoryAttributeProtection, DataRefusalLeavesCodeReadOnlyAndExecutable)

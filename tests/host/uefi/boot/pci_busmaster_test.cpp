@@ -96,9 +96,15 @@ TEST(PciBusmaster, Table)
             }
             EXPECT_EQ(fw.pci_command(handles[i]), c.functions[i].command_after);
         }
+        // Only a bit that was set is ever written, the rest as it was: a
+        // bridge whose bit is already clear gets no write at all.
         for (const PciConfigWrite &w : fw.pci_writes()) {
             EXPECT_EQ(w.offset, PCI_COMMAND_OFFSET);
             EXPECT_EQ(w.width, EfiPciIoWidthUint16);
+            size_t i = std::find(handles.begin(), handles.end(), w.handle) - handles.begin();
+            ASSERT_LT(i, handles.size());
+            EXPECT_NE(c.functions[i].command & 0x0004, 0) << "function " << i;
+            EXPECT_EQ(w.value, c.functions[i].command & ~0x0004u) << "function " << i;
         }
         // Every disconnection comes before the first write.
         const std::vector<Service> &calls = fw.calls();

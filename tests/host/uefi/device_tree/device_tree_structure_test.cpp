@@ -3,6 +3,7 @@
 // from "dtb=" files alike, and never writes the source.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> values)
     return bytes;
 }
 
+// The fixture as a version-16 tree (whose names the library checks against
+// its totalsize only), its strings block said to be size bytes long.
+std::vector<uint8_t> version_16(std::vector<uint8_t> tree, std::optional<uint32_t> strings_size = std::nullopt)
+{
+    constexpr uint32_t VERSION = 20, LAST_COMPATIBLE = 24, SIZE_STRINGS = 32;
+    tree_set_be32(tree, VERSION, 16);
+    tree_set_be32(tree, LAST_COMPATIBLE, 16);
+    if (strings_size)
+        tree_set_be32(tree, SIZE_STRINGS, *strings_size);
+    return tree;
+}
+
 struct DamagedTree {
     const char *name;
     std::vector<uint8_t> tree;
@@ -48,6 +61,11 @@ std::vector<DamagedTree> damaged_trees()
          words({0xd00dfeed, 0x48, 0x38, 0x48, 0x28, 0x11, 0x10, 0, 0, 0x10, 0, 0, 0, 1, 1, 0, 2, 9})},
         {"reservation block not on 8 bytes", tree_with_gap_before(good, tree_block::reservations, 4)},
         {"structure block not on 4 bytes", tree_with_gap_before(good, tree_block::structure, 2)},
+        // A copy would keep no strings, or lose the last name's end, and
+        // the loader's own names would then stand where those were.
+        {"version 16, a strings block of 0 bytes", version_16(good, 0)},
+        {"version 16, the last name's NUL beyond the strings block",
+         version_16(good, tree_be32(good, 32) - 1)},
     };
 }
 
@@ -94,6 +112,23 @@ TEST_F(DeviceTreeStructureTest, DtbFileFailsTheBootLikeAnInvalidHeader)
         EXPECT_TRUE(fw.live_pages().empty());
         EXPECT_TRUE(fw.live_pool().empty());
     }
+}
+
+// A version-16 tree whose names lie in its strings block is copied, every
+// name as it was.
+TEST_F(DeviceTreeStructureTest, SoundVersion16TreeIsCopiedWithItsNames)
+{
+    FakeFirmware fw;
+    BootRig rig(fw);
+    rig.install_firmware_tree_bytes(version_16(read_fixture("uefi-firmware-tree")));
+    BootResult result = rig.install_and_exit("root=/dev/vda");
+    ASSERT_TRUE(result.handed_over);
+    const void *tree = result.handover.device_tree;
+    EXPECT_EQ(tree_property(tree, "/", "#address-cells"), be32_bytes(1));
+    EXPECT_EQ(tree_property(tree, "/", "#size-cells"), be32_bytes(1));
+    EXPECT_EQ(tree_property(tree, "/memory@40000000", "device_type"), std::vector<uint8_t>({'m', 'e', 'm', 'o', 'r', 'y', 0}));
+    const char path[] = "/pl011@9000000";
+    EXPECT_EQ(tree_property(tree, "/chosen", "stdout-path"), std::vector<uint8_t>(path, path + sizeof(path)));
 }
 
 // Blocks that overlap and together claim more than an int holds: opening

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options/boot_option_flags.h"
 #include "graphics/graphics_setup.h"
+#include "graphics/graphics_step.h"
 #include "loader_test.h"
 #include "options/video_option.h"
 
@@ -104,7 +106,7 @@ TEST_F(GraphicsSetupTest, NoRequestDescribesTheCurrentMode)
 struct DeviceSpec {
     uint32_t format;
     bool console_out;
-    enum { WHOLE, NO_MODE, NO_INFO } shape = WHOLE;
+    enum { WHOLE, NO_MODE, NO_INFO, SHORT_INFO, WIDE_LINE, NO_FRAMEBUFFER, NULL_INTERFACE } shape = WHOLE;
 };
 
 TEST(GraphicsChoice, UsableCurrentModeFirstThenTheConsoleMarker)
@@ -125,6 +127,12 @@ TEST(GraphicsChoice, UsableCurrentModeFirstThenTheConsoleMarker)
         {"no mode record", {{RGB, true, DeviceSpec::NO_MODE}, {BGR, false}}, 1},
         {"no current-mode information", {{RGB, true, DeviceSpec::NO_INFO}, {BGR, false}}, 1},
         {"neither has a mode", {{RGB, true, DeviceSpec::NO_MODE}, {RGB, true, DeviceSpec::NO_INFO}}, -1},
+        // Hostile current modes: never read past, never described.
+        {"information shorter than the structure", {{RGB, true, DeviceSpec::SHORT_INFO}, {BGR, false}}, 1},
+        {"a line length the table cannot hold", {{RGB, true, DeviceSpec::WIDE_LINE}, {BGR, false}}, 1},
+        {"no framebuffer address", {{RGB, true, DeviceSpec::NO_FRAMEBUFFER}, {BGR, false}}, 1},
+        {"a NULL interface with success", {{RGB, true, DeviceSpec::NULL_INTERFACE}, {BGR, false}}, 1},
+        {"only hostile ones", {{RGB, true, DeviceSpec::SHORT_INFO}, {RGB, true, DeviceSpec::NULL_INTERFACE}}, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,12 +140,22 @@ TEST(GraphicsChoice, UsableCurrentModeFirstThenTheConsoleMarker)
         system_table = fw.system_table();
         for (size_t i = 0; i < c.devices.size(); i++) {
             const DeviceSpec &spec = c.devices[i];
+            if (spec.shape == DeviceSpec::NULL_INTERFACE) {
+                fw.install_protocol(fw.new_handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr);
+                continue;
+            }
             FakeGraphicsDevice &device =
                 fw.add_graphics_device({mode(1000 + static_cast<uint32_t>(i), 100, spec.format)}, 0, spec.console_out);
             if (spec.shape == DeviceSpec::NO_MODE)
                 device.protocol.Mode = nullptr;
             if (spec.shape == DeviceSpec::NO_INFO)
                 device.mode.Info = nullptr;
+            if (spec.shape == DeviceSpec::SHORT_INFO)
+                device.mode.SizeOfInfo = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION) - 1;
+            if (spec.shape == DeviceSpec::WIDE_LINE)
+                device.current_info.PixelsPerScanLine = 16384;  // 65536 bytes a line
+            if (spec.shape == DeviceSpec::NO_FRAMEBUFFER)
+                device.mode.FrameBufferBase = 0;
         }
         display_info_table table{};
         EFI_STATUS status = setup_graphics(&table, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
@@ -226,6 +244,8 @@ TEST(GraphicsRequest, ModeNumber)
         {"mode=1", ramfb, 1, {}, "", 800, 600},
         {"mode=3", ramfb, 1, {}, INVALID_MODE, 800, 600},
         {"mode=0xffffffff", ramfb, 1, {}, INVALID_MODE, 800, 600},
+        // Too large for the field: not mode 2 by its low 32 bits.
+        {"mode=4294967298", ramfb, 1, {}, INVALID_MODE, 800, 600},
         {"mode=1", odd, 0, {}, INVALID_FORMAT, 800, 600},
         {"mode=2", odd, 0, {}, INVALID_FORMAT, 800, 600},
         {"mode=3", odd, 0, {3}, "", 640, 480},
@@ -249,6 +269,9 @@ TEST(GraphicsRequest, Resolution)
         {"1024x768-bgr", ramfb_modes(), 1, {2}, "", 1024, 768},
         {"1024x768-24", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
         {"1024X768", ramfb_modes(), 1, {}, "", 800, 600},
+        // Numbers too large for their fields match no mode.
+        {"4294968320x768", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
+        {"1024x768-288", ramfb_modes(), 1, {}, NOT_FOUND, 800, 600},
         // Without a suffix the first usable mode of the size, the
         // bit-mask one included; PixelBltOnly never.
         {"1024x768", mixed, 0, {2}, "", 1024, 768},
@@ -417,6 +440,116 @@ TEST(GraphicsRequest, NoModesAtAll)
         EXPECT_TRUE(device.queried.empty());
         EXPECT_TRUE(device.set_mode.empty());
         EXPECT_EQ(table.width, 800);
+        video_option = {};
+        system_table = nullptr;
+    }
+}
+
+// Mode information a misbehaving firmware hands out: blocks too short to
+// read or NULL, a MaxMode of 2^32 - 1, modes whose line length or size the
+// table cannot hold. None is read past, none is chosen, and the scans stop
+// at 1024 modes.
+TEST(GraphicsHostileModes, PassedOverAndBounded)
+{
+    struct Case {
+        const char *what;
+        const char *option;
+        std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes;
+        std::optional<uint32_t> info_size;
+        uint32_t max_mode;  // 0: the number of modes
+        std::vector<uint32_t> set_mode;
+        std::string console;
+        uint16_t width;
+        size_t queries;
+    };
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide = mode(16384, 768, BGR);  // 65536 bytes a line
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide_mask = mode(32768, 100, MASK, RGB565);  // 65536 too
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION widest_mask = mode(32767, 100, MASK, RGB565);  // 65534: fits
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION tall = mode(16383, 70000, BGR);  // over 4 GiB
+    const std::vector<Case> cases = {
+        {"short block, mode request", "mode=2", ramfb_modes(), 35, 0, {}, NO_MODE_INFO, 800, 1},
+        {"NULL block, mode request", "mode=2", ramfb_modes(), 0, 0, {}, NO_MODE_INFO, 800, 1},
+        {"short blocks, largest mode", "auto", ramfb_modes(), 35, 0, {}, "", 800, 2},
+        {"NULL blocks, resolution", "1024x768", ramfb_modes(), 0, 0, {}, NOT_FOUND, 800, 2},
+        {"NULL blocks, list: no lines", "list", ramfb_modes(), 0, 0, {},
+         "Available graphics modes are 0-2\r\n" + LEGEND + PROMPT, 800, 3},
+        {"MaxMode 2^32 - 1, largest mode", "auto", ramfb_modes(), std::nullopt, 0xFFFFFFFF, {2}, "", 1024, 1023},
+        {"MaxMode 2^32 - 1, resolution not there", "1280x1024", ramfb_modes(), std::nullopt, 0xFFFFFFFF, {},
+         NOT_FOUND, 800, 1023},
+        {"MaxMode 2^32 - 1, list", "list", {mode(800, 600, BGR)}, std::nullopt, 0xFFFFFFFF, {},
+         "Available graphics modes are 0-1023\r\n" + LEGEND + "Mode   0 * : Resolution 800x600-bgr\r\n" + PROMPT,
+         800, 1024},
+        {"line too long, largest mode", "auto", {mode(800, 600, BGR), wide}, std::nullopt, 0, {}, "", 800, 1},
+        {"line too long, mode request", "mode=1", {mode(800, 600, BGR), wide}, std::nullopt, 0, {}, INVALID_FORMAT,
+         800, 1},
+        {"bit-mask line too long", "auto", {mode(800, 600, BGR), wide_mask}, std::nullopt, 0, {}, "", 800, 1},
+        {"bit-mask line at the limit", "auto", {mode(800, 600, BGR), widest_mask}, std::nullopt, 0, {1}, "",
+         32767, 1},
+        {"framebuffer over 4 GiB", "auto", {mode(800, 600, BGR), tall}, std::nullopt, 0, {}, "", 800, 1},
+        {"unusable modes in the list", "list", {mode(800, 600, BGR), wide}, std::nullopt, 0, {},
+         "Available graphics modes are 0-1\r\n" + LEGEND + "Mode   0 * : Resolution 800x600-bgr\r\n" +
+             "Mode   1  -: Resolution 16384x768-bgr\r\n" + PROMPT,
+         800, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFirmware fw;
+        system_table = fw.system_table();
+        video_option = {};
+        parse_video_option(c.option);
+        FakeGraphicsDevice &device = fw.add_graphics_device(c.modes, c.modes.size() == 3 ? 1 : 0, true);
+        device.info_size = c.info_size;
+        if (c.max_mode != 0)
+            device.mode.MaxMode = c.max_mode;
+        fw.queue_key({0, u' '});
+        display_info_table table{};
+        EXPECT_EQ(setup_graphics(&table, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, sizeof(EFI_HANDLE)), EFI_SUCCESS);
+        EXPECT_EQ(device.set_mode, c.set_mode);
+        EXPECT_EQ(fw.console_text(), c.console);
+        EXPECT_EQ(table.width, c.width);
+        EXPECT_EQ(device.queried.size(), c.queries);
+        EXPECT_TRUE(fw.live_pool().empty());
+        video_option = {};
+        system_table = nullptr;
+    }
+}
+
+// A SetMode that leaves a mode without a framebuffer: no table describes
+// one, and the step removes its table.
+FakeGraphicsDevice *switching_device = nullptr;
+bool switch_to_blt = false;
+
+EFI_STATUS set_mode_losing_the_framebuffer(EFI_GRAPHICS_OUTPUT_PROTOCOL *, UINT32 mode_number)
+{
+    switching_device->mode.Mode = mode_number;
+    switching_device->current_info = switching_device->modes[mode_number];
+    if (switch_to_blt)
+        switching_device->current_info.PixelFormat = PixelBltOnly;
+    else
+        switching_device->mode.FrameBufferBase = 0;
+    return EFI_SUCCESS;
+}
+
+TEST(GraphicsHostileModes, ModeLeftWithoutAFramebufferGetsNoTable)
+{
+    for (bool blt : {true, false}) {
+        SCOPED_TRACE(blt ? "PixelBltOnly after SetMode" : "framebuffer base 0 after SetMode");
+        FakeFirmware fw;
+        system_table = fw.system_table();
+        video_option = {};
+        parse_video_option("mode=2");
+        FakeGraphicsDevice &device = fw.add_graphics_device(ramfb_modes(), 1, true);
+        switching_device = &device;
+        switch_to_blt = blt;
+        device.protocol.SetMode = set_mode_losing_the_framebuffer;
+        display_info_table table{};
+        EXPECT_EQ(setup_graphics(&table, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, sizeof(EFI_HANDLE)), EFI_NOT_FOUND);
+        EXPECT_EQ(table.video_type, 0);
+        EXPECT_TRUE(fw.live_pool().empty());
+
+        EXPECT_EQ(run_graphics_step(), nullptr);
+        EXPECT_EQ(fw.table(DISPLAY_INFO_TABLE_GUID), nullptr);
+        EXPECT_TRUE(fw.live_pool().empty());
         video_option = {};
         system_table = nullptr;
     }

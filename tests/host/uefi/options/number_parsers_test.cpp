@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "options/number_parsers.h"
@@ -45,6 +46,33 @@ TEST(NumberParsers, UnsignedNumbers)
         EXPECT_EQ(parse_unsigned_number(c.text, &end, c.base), c.value);
         EXPECT_EQ(end - c.text, c.end);
         EXPECT_EQ(parse_unsigned_number(c.text, nullptr, c.base), c.value);
+    }
+}
+
+// Whether the value fits in 32 bits, whatever the 64-bit sum wraps to.
+TEST(NumberParsers, U32NumbersSayWhetherTheyFit)
+{
+    struct Case {
+        const char *text;
+        uint32_t base;
+        bool fits;
+        uint32_t low;
+    };
+    const Case cases[] = {
+        {"4294967295", 10, true, 0xFFFFFFFF},
+        {"4294967296", 10, false, 0},
+        {"18446744073709551617", 10, false, 1},  // 2^64 + 1: the sum wraps to 1
+        {"0x00000000000000000001", 0, true, 1},
+        {"0x100000000", 0, false, 0},
+        {"", 10, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const char *end = nullptr;
+        uint32_t value = 7;
+        EXPECT_EQ(parse_u32_number(c.text, &end, c.base, &value), c.fits);
+        EXPECT_EQ(value, c.low);
+        EXPECT_EQ(end, c.text + std::strlen(c.text));
     }
 }
 

@@ -131,6 +131,12 @@ TEST(RandomSeedTableCases, Table)
          Earlier::NONE, ""},
         {"allocation fails", true, true, 64, 16, {{Service::AllocatePool, 2, EFI_OUT_OF_RESOURCES}},
          EFI_OUT_OF_RESOURCES, {}, 116, {}, false, Earlier::UNTOUCHED_INSTALLED, ALLOCATION_FAILED + RETAINING},
+        // Retaining is said of any earlier table, also one too large to carry.
+        {"allocation fails, earlier table of 513", true, true, {}, 513,
+         {{Service::AllocatePool, 2, EFI_OUT_OF_RESOURCES}}, EFI_OUT_OF_RESOURCES, {}, 36, {}, false,
+         Earlier::UNTOUCHED_INSTALLED, ALLOCATION_FAILED + RETAINING},
+        {"nothing obtained, earlier table of 513", true, true, {}, 513, {{Service::GetRNG, 1, EFI_DEVICE_ERROR}},
+         EFI_DEVICE_ERROR, {}, 36, {true}, false, Earlier::UNTOUCHED_INSTALLED, NOTHING_OBTAINED + RETAINING},
         {"allocation fails, no earlier table", true, true, {}, {}, {{Service::AllocatePool, 1, EFI_OUT_OF_RESOURCES}},
          EFI_OUT_OF_RESOURCES, {}, 36, {}, false, Earlier::NONE, ALLOCATION_FAILED},
         {"installation fails: buffer with the carried bytes wiped", true, true, 64, 16,
@@ -186,6 +192,15 @@ TEST(RandomSeedTableCases, Table)
         }
         EXPECT_EQ(raw, c.rng_raw);
         EXPECT_EQ(fw.variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID) == nullptr, c.variable_gone || !c.variable);
+        // The variable is deleted with attributes 0 and no data, never rewritten.
+        for (const SetVariableCall &call : fw.variable_writes()) {
+            EXPECT_EQ(call.name, u"RandomSeed");
+            EXPECT_EQ(call.attributes, 0u);
+            EXPECT_EQ(call.size, 0u);
+        }
+        if (c.variable_gone) {
+            EXPECT_EQ(fw.variable_writes().size(), 1u);
+        }
 
         // Every block freed here had its seed bytes zeroed first.
         std::vector<FreedPoolBlock> freed(fw.freed_pool().begin() + freed_before, fw.freed_pool().end());
@@ -313,6 +328,15 @@ TEST_F(RandomSeedTable, RngGetBytesAsksForTheDefaultAlgorithm)
 
     fw.fail_call(Service::GetRNG, 2, EFI_DEVICE_ERROR);
     EXPECT_EQ(rng_get_bytes(8, bytes), EFI_DEVICE_ERROR);
+    EXPECT_EQ(fw.console_text(), "");
+}
+
+// Found with success but without an interface: nothing is called through it.
+TEST_F(RandomSeedTable, RngGetBytesWithANullInterfaceFails)
+{
+    fw.install_protocol(fw.new_handle(), EFI_RNG_PROTOCOL_GUID, nullptr);
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(rng_get_bytes(8, bytes), EFI_LOAD_ERROR);
     EXPECT_EQ(fw.console_text(), "");
 }
 

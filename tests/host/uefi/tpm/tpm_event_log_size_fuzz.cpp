@@ -3,7 +3,8 @@
 // odd address, sized as the loader sizes them but bounded by the buffers'
 // ends. AddressSanitizer catches a read outside them, the alignment
 // sanitizer a word read through a misaligned pointer; the results must lie
-// inside the buffers.
+// inside the buffers, and a crypto-agile log without a valid header is
+// copied no further than its last entry's start.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Mostly inside the log, sometimes anywhere (before it too).
     uint32_t last = (flags & 2) ? address(log) + last_offset : address(log) + last_offset % (log_size + 1);
     uint32_t copy = 0;
+    spec_id_header header = read_spec_id_header(address(log), log_end);
     if (tpm_log_copy_size(version, address(log), last, log_end, &copy)) {
         if (uint64_t{address(log)} + copy > log_end || last < address(log))
             std::abort();
+        // Only a valid header sizes crypto-agile entries: without one, no
+        // byte from the last entry on is read as the firmware's records.
+        if (version == 2 && header.algorithms == 0 && copy != last - address(log))
+            std::abort();
     }
 
-    spec_id_header header = read_spec_id_header(address(log), log_end);
     if (header.algorithms != 0 &&
         (header.digest_sizes < address(log) || uint64_t{header.digest_sizes} + 4ull * header.algorithms > log_end))
         std::abort();

@@ -175,6 +175,8 @@ TEST(TpmEventLogSizing, EdgeCases)
     const uint32_t h = header_size();
     const uint32_t good = static_cast<uint32_t>(good_entry().size());
     const uint32_t huge = 0xFFFFFFF0u;
+    // Two SHA-1 digests: sized by the first SHA-1 row (20), not the later one (48).
+    const std::vector<uint8_t> two_sha1 = agile_entry(13, {{4, 20}, {11, 32}, {4, 20}, {13, 64}}, 1, {'x'});
     const std::vector<SizingCase> cases = {
         {"a well-formed log", [](FakeTcg2 &t) { agile_log(t, {good_entry(), good_entry("two")}); }, 2,
          h + good + good - 2, 0},
@@ -197,6 +199,32 @@ TEST(TpmEventLogSizing, EdgeCases)
         {"type 0 with an event counts",
          [](FakeTcg2 &t) { agile_log(t, {agile_entry(0, ALL, 1, {'x'})}); }, 2, h + good - 4, 0},
         {"only the header: sized as the TCG_PCR_EVENT it is", [](FakeTcg2 &t) { agile_log(t, {}); }, 2, h, 0},
+        // A lone entry is sized as a header only when it is one: otherwise
+        // its EventSize word, which would reach past the log here, is not
+        // trusted and the entry is left out.
+        {"only an entry that is no header: an empty log",
+         [](FakeTcg2 &t) {
+             std::vector<uint8_t> entry = header_with(t, 32, bytes("Spec ID Event02"));
+             const uint8_t beyond[4] = {0, 0, 2, 0};  // EventSize 128 KiB
+             std::copy(beyond, beyond + 4, entry.begin() + 28);
+             agile_log(t, {}, entry);
+         },
+         2, 0, 0},
+        // The header's table and type, and the entries' digest counts.
+        {"the first matching row of the digest size table counts",
+         [two_sha1](FakeTcg2 &t) {
+             agile_log(t, {two_sha1}, header_with(t, 68, {4, 0}));  // rows SHA-1/20, SHA-256/32, SHA-1/48, SHA-512/64
+         },
+         2, h + static_cast<uint32_t>(two_sha1.size()), 0},
+        {"header whose EventType is not EV_NO_ACTION",
+         [](FakeTcg2 &t) { agile_log(t, {good_entry()}, header_with(t, 4, {4})); }, 2, h, 0},
+        {"last entry whose count field says 3 over four digests",
+         [](FakeTcg2 &t) {
+             std::vector<uint8_t> entry = good_entry();
+             entry[8] = 3;
+             agile_log(t, {good_entry(), entry});
+         },
+         2, h + good, 0},
         {"no entry (last 0): an empty log",
          [](FakeTcg2 &t) { t.set_raw_log(AGILE, t.header_entry(), std::nullopt); }, 2, 0, 0},
         {"1.2 format, last EventSize 10: last - location + 42",
@@ -230,6 +258,27 @@ TEST(TpmEventLogSizing, EdgeCases)
          [](FakeTcg2 &t) {
              uint64_t base = reinterpret_cast<uintptr_t>(t.log(AGILE).base);
              t.set_raw_answer(AGILE, EFI_SUCCESS, base + 64, base);
+         },
+         std::nullopt, 0, 0},
+        // Addresses the loader cannot read are refused, not truncated.
+        {"location at 4 GiB in both formats: no table",
+         [](FakeTcg2 &t) {
+             uint64_t base = reinterpret_cast<uintptr_t>(t.log(AGILE).base) + (1ull << 32);
+             t.set_raw_answer(AGILE, EFI_SUCCESS, base, base);
+             t.set_raw_answer(SHA1_LOG, EFI_SUCCESS, base, 0);
+         },
+         std::nullopt, 0, 0},
+        {"crypto-agile location above 4 GiB: the 1.2 format then",
+         [](FakeTcg2 &t) {
+             uint64_t base = reinterpret_cast<uintptr_t>(t.log(AGILE).base) + (1ull << 32);
+             t.set_raw_answer(AGILE, EFI_SUCCESS, base, base);
+             t.set_raw_log(SHA1_LOG, sha1_entry(1, {'x'}), 0);
+         },
+         1, 33, 0},
+        {"last entry at 4 GiB: no table",
+         [](FakeTcg2 &t) {
+             uint64_t base = reinterpret_cast<uintptr_t>(t.log(AGILE).base);
+             t.set_raw_answer(AGILE, EFI_SUCCESS, base, base + (1ull << 32));
          },
          std::nullopt, 0, 0},
         {"last entry reaching past the address space",
