@@ -65,9 +65,9 @@ bool open_tree(const fdt_source *source, void *fdt)
     if (source->fdt_addr == 0) {
         if (fdt_open_into(&empty_tree, fdt, DEVICE_TREE_BUFFER_SIZE) != 0)
             return false;
-        int root = fdt_path_offset(fdt, dt_path_root);
-        fdt_setprop(fdt, root, dt_prop_address_cells, two_cells, sizeof(two_cells));
-        fdt_setprop(fdt, root, dt_prop_size_cells, two_cells, sizeof(two_cells));
+        // The root node is at offset 0, as in every tree.
+        fdt_setprop(fdt, 0, dt_prop_address_cells, two_cells, sizeof(two_cells));
+        fdt_setprop(fdt, 0, dt_prop_size_cells, two_cells, sizeof(two_cells));
         return true;
     }
 
@@ -148,4 +148,21 @@ EFI_STATUS construct_device_tree(const fdt_source *source, const char *command_l
     }
     *new_fdt = fdt;
     return EFI_SUCCESS;
+}
+
+bool set_memory_map_properties(void *fdt, const boot_memory_map *map)
+{
+    int node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
+    if (node < 0)
+        return false;
+
+    uint8_t start[8], size[4], desc_size[4], desc_ver[4];
+    fdt64_st(start, reinterpret_cast<uintptr_t>(map->descriptors));
+    fdt32_st(size, map->map_size);
+    fdt32_st(desc_size, map->desc_size);
+    fdt32_st(desc_ver, map->desc_ver);
+    return fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_start, start, 8) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_size, size, 4) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_size, desc_size, 4) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_ver, desc_ver, 4) == 0;
 }
