@@ -42,9 +42,10 @@ endfunc __aeabi_uidivmod
  * __aeabi_idiv / __aeabi_idivmod: signed 32-bit division, truncating.
  * In:  r0 dividend, r1 divisor.
  * Out: r0 quotient, r1 remainder (with the dividend's sign).
- * Clobbers: r2, r3, r12, flags.
+ * Clobbers: r2, r3, r12, flags. In a section of its own, so that a link
+ * that needs unsigned division only leaves it out.
  */
-func __aeabi_idivmod, .text.division
+func __aeabi_idivmod, .text.division_signed
 	.global __aeabi_idiv
 	.type __aeabi_idiv, %function
 __aeabi_idiv:

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "firmware/efi_api.h"
+#include "firmware/memory_map.h"
 
 constexpr uint32_t DEVICE_TREE_BUFFER_SIZE = 0x200000;
 
@@ -29,5 +30,10 @@ EFI_STATUS choose_device_tree_source(EFI_LOADED_IMAGE_PROTOCOL *loaded_image, co
 // Builds and packs the new tree from the source. On failure it has printed
 // why and given its 2 MiB back, and returns EFI_LOAD_ERROR.
 EFI_STATUS construct_device_tree(const fdt_source *source, const char *command_line, uint32_t *new_fdt);
+
+// Writes the final memory map into the new tree, over the placeholders of
+// the same lengths that construction left in /chosen. False when /chosen or
+// one of them is not there.
+bool set_memory_map_properties(void *fdt, const boot_memory_map *map);
 
 #endif

@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "firmware/console.h"
@@ -16,6 +17,43 @@ constexpr uint8_t two_cells[4] = {0, 0, 0, 2};
 // their final lengths now, so that the exit can overwrite them in place.
 constexpr uint8_t placeholder[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
+// A big-endian word of a tree, at compile time.
+constexpr fdt32_t tree_word(uint32_t value)
+{
+    return __builtin_bswap32(value);
+}
+
+// The tree that fdt_create_empty_tree() writes, as a constant: the header,
+// the reservation block's terminating entry and a root node without a name
+// or properties; no strings. Opened into the buffer, it is what that
+// function leaves there, without the library's sequential-write code.
+struct empty_tree_layout {
+    fdt_header header;
+    // That function starts the reservation block at the header's size
+    // rounded up to a whole entry.
+    fdt32_t padding[2];
+    fdt_reserve_entry reservations_end;
+    fdt32_t structure[4];
+};
+
+constexpr empty_tree_layout empty_tree = {
+    {
+        tree_word(FDT_MAGIC),
+        tree_word(sizeof(empty_tree_layout)),                      // totalsize
+        tree_word(offsetof(empty_tree_layout, structure)),         // off_dt_struct
+        tree_word(sizeof(empty_tree_layout)),                      // off_dt_strings, empty
+        tree_word(offsetof(empty_tree_layout, reservations_end)),  // off_mem_rsvmap
+        tree_word(FDT_LAST_SUPPORTED_VERSION),                     // version
+        tree_word(FDT_LAST_COMPATIBLE_VERSION),                    // last_comp_version
+        0,                                                         // boot_cpuid_phys
+        0,                                                         // size_dt_strings
+        tree_word(sizeof(empty_tree_layout::structure)),           // size_dt_struct
+    },
+    {0, 0},
+    {0, 0},
+    {tree_word(FDT_BEGIN_NODE), 0 /* the root's empty name */, tree_word(FDT_END_NODE), tree_word(FDT_END)},
+};
+
 void *address_pointer(uint32_t address)
 {
     return reinterpret_cast<void *>(static_cast<uintptr_t>(address));
@@ -25,11 +63,11 @@ void *address_pointer(uint32_t address)
 bool open_tree(const fdt_source *source, void *fdt)
 {
     if (source->fdt_addr == 0) {
-        if (fdt_create_empty_tree(fdt, DEVICE_TREE_BUFFER_SIZE) != 0)
+        if (fdt_open_into(&empty_tree, fdt, DEVICE_TREE_BUFFER_SIZE) != 0)
             return false;
-        int root = fdt_path_offset(fdt, dt_path_root);
-        fdt_setprop(fdt, root, dt_prop_address_cells, two_cells, sizeof(two_cells));
-        fdt_setprop(fdt, root, dt_prop_size_cells, two_cells, sizeof(two_cells));
+        // The root node is at offset 0, as in every tree.
+        fdt_setprop(fdt, 0, dt_prop_address_cells, two_cells, sizeof(two_cells));
+        fdt_setprop(fdt, 0, dt_prop_size_cells, two_cells, sizeof(two_cells));
         return true;
     }
 
@@ -110,4 +148,21 @@ EFI_STATUS construct_device_tree(const fdt_source *source, const char *command_l
     }
     *new_fdt = fdt;
     return EFI_SUCCESS;
+}
+
+bool set_memory_map_properties(void *fdt, const boot_memory_map *map)
+{
+    int node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
+    if (node < 0)
+        return false;
+
+    uint8_t start[8], size[4], desc_size[4], desc_ver[4];
+    fdt64_st(start, reinterpret_cast<uintptr_t>(map->descriptors));
+    fdt32_st(size, map->map_size);
+    fdt32_st(desc_size, map->desc_size);
+    fdt32_st(desc_ver, map->desc_ver);
+    return fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_start, start, 8) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_size, size, 4) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_size, desc_size, 4) == 0 &&
+           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_ver, desc_ver, 4) == 0;
 }

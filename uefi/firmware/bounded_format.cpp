@@ -40,10 +40,18 @@ void put_byte(output &out, char c)
     out.pos++;
 }
 
-void put_repeated(output &out, char c, int64_t count)
+// c from length up to width; nothing when length already reaches it.
+void put_padding(output &out, char c, uint32_t width, uint32_t length)
 {
-    for (; count > 0; count--)
+    for (; length < width; length++)
         put_byte(out, c);
+}
+
+// A width less n, no less than 0: a field narrower than what goes in it
+// gets no padding either way.
+uint32_t narrowed(uint32_t width, uint32_t n)
+{
+    return width > n ? width - n : 0;
 }
 
 // A multi-byte character goes in whole or not at all, so that a cut never
@@ -124,8 +132,8 @@ void put_utf16(output &out, const CHAR16 *text, uint32_t length)
 // What one directive puts out: spaces, sign, prefix, zeros, body, spaces.
 struct field {
     uint8_t flags;
-    int64_t width;       // already reduced by the sign and the prefix
-    int64_t length;      // h: the body with its leading zeros
+    uint32_t width;   // already reduced by the sign and the prefix
+    uint32_t length;  // h: the body with its leading zeros
     char sign;
     const char *bytes;   // the body as 8-bit text, or
     const CHAR16 *wide;  // as UTF-16 text (FMT_WIDE)
@@ -135,7 +143,7 @@ struct field {
 void put_field(output &out, const field &f)
 {
     if (!(f.flags & FMT_LEFT))
-        put_repeated(out, ' ', f.width - f.length);
+        put_padding(out, ' ', f.width, f.length);
     if (f.sign != 0)
         put_byte(out, f.sign);
     if (f.flags & FMT_ALT) {
@@ -145,21 +153,21 @@ void put_field(output &out, const field &f)
     if (f.flags & FMT_WIDE) {
         put_utf16(out, f.wide, f.body_length);
     } else {
-        put_repeated(out, '0', f.length - f.body_length);
+        put_padding(out, '0', f.length, f.body_length);
         for (uint32_t i = 0; i < f.body_length; i++)
             put_byte(out, f.bytes[i]);
     }
     if (f.flags & FMT_LEFT)
-        put_repeated(out, ' ', f.width - f.length);
+        put_padding(out, ' ', f.width, f.length);
 }
 
-void put_utf16_field(output &out, uint8_t flags, int64_t width, const CHAR16 *text, uint32_t precision)
+void put_utf16_field(output &out, uint8_t flags, uint32_t width, const CHAR16 *text, uint32_t precision)
 {
     uint32_t length = utf16_length(text, precision);
     put_field(out, {static_cast<uint8_t>(flags | FMT_WIDE), width, length, 0, nullptr, text, length});
 }
 
-void put_text_field(output &out, uint8_t flags, int64_t width, const char *text, uint32_t length)
+void put_text_field(output &out, uint8_t flags, uint32_t width, const char *text, uint32_t length)
 {
     put_field(out, {flags, width, length, 0, text, nullptr, length});
 }
@@ -182,7 +190,7 @@ void emit_20_decimal_digits(char *end, uint64_t value)
 
 struct directive {
     uint8_t flags;
-    int64_t width;
+    uint32_t width;     // up to 2^31, from a '*' argument of INT32_MIN
     int32_t precision;  // -1: absent
     length_qualifier qualifier;
 };
@@ -258,7 +266,7 @@ void format_integer(output &out, directive d, char conversion, va_list *argument
             sign = ' ';
         }
         if (sign != 0)
-            d.width--;
+            d.width = narrowed(d.width, 1);
     }
 
     char digit_area[DIGIT_AREA_SIZE];
@@ -278,7 +286,7 @@ void format_integer(output &out, directive d, char conversion, va_list *argument
     }
     uint32_t digit_count = static_cast<uint32_t>(end - digits);
 
-    int64_t length = d.precision >= 0 ? d.precision : 1;
+    uint32_t length = d.precision >= 0 ? static_cast<uint32_t>(d.precision) : 1;
     if (length < digit_count)
         length = digit_count;
 
@@ -288,7 +296,7 @@ void format_integer(output &out, directive d, char conversion, va_list *argument
                 length++;
             d.flags &= static_cast<uint8_t>(~FMT_ALT);
         } else if (length > 0) {
-            d.width -= 2;
+            d.width = narrowed(d.width, 2);
         } else {
             d.flags &= static_cast<uint8_t>(~FMT_ALT);
         }
@@ -350,10 +358,11 @@ bool format_directive(output &out, const char *&cursor, va_list *arguments)
             break;
     }
 
-    d.width = parse_field_number(&cursor, arguments);
-    if (d.width < 0) {
+    int32_t width = parse_field_number(&cursor, arguments);
+    d.width = static_cast<uint32_t>(width);
+    if (width < 0) {
         d.flags |= FMT_LEFT;
-        d.width = -d.width;
+        d.width = 0u - d.width;
     }
     if (d.flags & FMT_LEFT)
         d.flags &= static_cast<uint8_t>(~FMT_ZERO_PAD);

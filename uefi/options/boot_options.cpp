@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "options/boot_option_flags.h"
-#include "options/char_class_table.h"
 #include "options/command_line.h"
 #include "firmware/loader_globals.h"
 #include "options/video_option.h"
@@ -17,9 +16,12 @@ constexpr char QUOTE = '"';
 constexpr char VIDEO_PREFIX[] = "efifb:";
 constexpr size_t VIDEO_PREFIX_LENGTH = sizeof(VIDEO_PREFIX) - 1;
 
+// White space as Latin-1 has it: tab to carriage return, space and the
+// no-break space 0xA0.
 bool is_space(char c)
 {
-    return (char_class_table[static_cast<uint8_t>(c)] & CHAR_CLASS_SPACE) != 0;
+    uint8_t byte = static_cast<uint8_t>(c);
+    return (byte >= '\t' && byte <= '\r') || byte == ' ' || byte == 0xA0;
 }
 
 // Each item has its own effect, in this order whatever the list's order.

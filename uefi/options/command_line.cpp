@@ -1,7 +1,6 @@
 #include "options/command_line.h"
 
 #include "firmware/bounded_format.h"
-#include "options/char_class_table.h"
 #include "firmware/console.h"
 #include "firmware/loader_globals.h"
 #include "tpm/tagged_event.h"
@@ -18,10 +17,11 @@ bool is_low_surrogate(uint32_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Only units below 0x80 can be cut points; U+00A0 is none.
+// Only white space below 0x80 can be a cut point (tab to carriage return,
+// and space); U+00A0 is none.
 bool is_cut_space(uint32_t unit)
 {
-    return unit < 0x80 && (char_class_table[unit] & CHAR_CLASS_SPACE) != 0;
+    return (unit >= u'\t' && unit <= u'\r') || unit == u' ';
 }
 
 // UTF-8 bytes of the line in units[0 .. count), with the byte sizes the

@@ -1,20 +1,18 @@
 #include "options/number_parsers.h"
 
-#include "options/char_class_table.h"
-
 namespace {
 
 constexpr int NOT_A_DIGIT = -1;
 
-// '0'-'9' and the hexadecimal letters of either case, by their classes.
+// '0'-'9' and the hexadecimal letters of either case.
 int digit_value(char c)
 {
     uint8_t byte = static_cast<uint8_t>(c);
-    uint8_t classes = char_class_table[byte];
-    if (classes & CHAR_CLASS_DIGIT)
+    if (byte >= '0' && byte <= '9')
         return byte - '0';
-    if (classes & CHAR_CLASS_HEX_LETTER)
-        return (byte | 0x20) - 'a' + 10;
+    uint8_t lower = byte | 0x20;  // the ASCII case bit
+    if (lower >= 'a' && lower <= 'f')
+        return lower - 'a' + 10;
     return NOT_A_DIGIT;
 }
 

@@ -230,20 +230,31 @@ class Refusals(unittest.TestCase):
                     self.assertEqual(contents(os.path.join(work, "image.bin")), EARLIER_IMAGE)
 
     USAGE = "usage: scripts/build-image [--kernel FILE] --output FILE [--bss-size N]"
-    # build-image's command line: (arguments, exit status, standard output, standard error lines).
+    BENCHMARK_USAGE = "usage: scripts/benchmark [--size BYTES]"
+    BENCHMARK_BAD_SIZE = "benchmark: --size is not a number of bytes from 0 to 33554432: '{}'"
+    # The scripts' command lines: (script, arguments, exit status, standard
+    # output, standard error lines). The benchmark's refusals come before it
+    # builds or runs anything.
     COMMAND_LINES = [
-        (["--help"], 0, USAGE, []),
-        (["-h", "--output", "{out}"], 0, USAGE, []),
-        (["--frobnicate", "--output", "{out}"], 2, "", ["build-image: unknown option: --frobnicate", USAGE]),
-        (["--output"], 2, "", ["build-image: --output needs a value", USAGE]),
-        (["--kernel", "{out}"], 2, "", ["build-image: --output is required", USAGE]),
+        ("build-image", ["--help"], 0, USAGE, []),
+        ("build-image", ["-h", "--output", "{out}"], 0, USAGE, []),
+        ("build-image", ["--frobnicate", "--output", "{out}"], 2, "",
+         ["build-image: unknown option: --frobnicate", USAGE]),
+        ("build-image", ["--output"], 2, "", ["build-image: --output needs a value", USAGE]),
+        ("build-image", ["--kernel", "{out}"], 2, "", ["build-image: --output is required", USAGE]),
+        ("benchmark", ["--help"], 0, BENCHMARK_USAGE + "\n  --size BYTES  padding behind the test kernel, "
+         "0 to 33554432 (32 MiB),\n                decimal or 0x hexadecimal; 6291456 (6 MiB) by default", []),
+        ("benchmark", ["--size", "6MiB"], 2, "", [BENCHMARK_BAD_SIZE.format("6MiB")]),
+        ("benchmark", ["--size", "-1"], 2, "", [BENCHMARK_BAD_SIZE.format("-1")]),
+        ("benchmark", ["--size", "0x2000001"], 2, "", [BENCHMARK_BAD_SIZE.format("0x2000001")]),
+        ("benchmark", ["--size"], 2, "", ["benchmark: --size needs a value", BENCHMARK_USAGE]),
     ]
 
     def test_command_line(self):
         output = os.path.join(ARGS.work_dir, "refused", "image.bin")
-        for arguments, status, stdout, stderr in self.COMMAND_LINES:
-            with self.subTest(arguments=arguments):
-                result = run(os.path.join(TOP, "scripts", "build-image"),
+        for script, arguments, status, stdout, stderr in self.COMMAND_LINES:
+            with self.subTest(script=script, arguments=arguments):
+                result = run(os.path.join(TOP, "scripts", script),
                              *(a.replace("{out}", output) for a in arguments))
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertEqual(result.stdout.strip(), stdout)

@@ -199,6 +199,38 @@ TEST_F(DeviceTreeTest, FilesFromTheCommandLine)
     }
 }
 
+// Without a source the tree starts as the library's empty tree: byte for
+// byte what fdt_create_empty_tree() and the same writes make.
+TEST_F(DeviceTreeTest, EmptySourceGivesTheLibrarysEmptyTree)
+{
+    FakeFirmware fw;
+    BootRig rig(fw);
+    const fdt_source none = {0, 0, false};
+    uint32_t new_fdt = 0;
+    ASSERT_EQ(construct_device_tree(&none, "root=/dev/vda", &new_fdt), EFI_SUCCESS);
+    const auto *built = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(new_fdt));
+
+    std::vector<uint8_t> expected(DEVICE_TREE_BUFFER_SIZE);
+    void *tree = expected.data();
+    ASSERT_EQ(fdt_create_empty_tree(tree, static_cast<int>(expected.size())), 0);
+    const uint8_t two_cells[4] = {0, 0, 0, 2};
+    fdt_setprop(tree, 0, "#address-cells", two_cells, 4);
+    fdt_setprop(tree, 0, "#size-cells", two_cells, 4);
+    int chosen = fdt_add_subnode(tree, 0, "chosen");
+    fdt_setprop_string(tree, chosen, "bootargs", "root=/dev/vda");
+    fdt_setprop_u64(tree, chosen, "vorna,uefi-system-table", address_of(fw.system_table()));
+    const uint8_t placeholder[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    fdt_setprop(tree, chosen, "vorna,uefi-mmap-start", placeholder, 8);
+    fdt_setprop(tree, chosen, "vorna,uefi-mmap-size", placeholder, 4);
+    fdt_setprop(tree, chosen, "vorna,uefi-mmap-desc-size", placeholder, 4);
+    fdt_setprop(tree, chosen, "vorna,uefi-mmap-desc-ver", placeholder, 4);
+    ASSERT_EQ(fdt_pack(tree), 0);
+
+    ASSERT_EQ(fdt_header_totalsize(built), fdt_header_totalsize(tree));
+    EXPECT_EQ(std::vector<uint8_t>(built, built + fdt_header_totalsize(built)),
+              std::vector<uint8_t>(expected.begin(), expected.begin() + fdt_header_totalsize(tree)));
+}
+
 // A valid tree of more than 2 MiB, made with the host's libfdt.
 std::vector<uint8_t> tree_larger_than_buffer()
 {
