@@ -15,7 +15,7 @@
  * readable (its magic has been seen). */
 static inline bool fdt_blocks_aligned(const void *tree)
 {
-	return (fdt_off_mem_rsvmap(tree) & 7) == 0 && (fdt_off_dt_struct(tree) & 3) == 0;
+    return (fdt_off_mem_rsvmap(tree) & 7) == 0 && (fdt_off_dt_struct(tree) & 3) == 0;
 }
 
 #endif

@@ -17,8 +17,7 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-[[noreturn]] void uefi_handover_entry(uint32_t kernel_destination, const void *device_tree,
-                                      uint32_t tree_size);
+[[noreturn]] void uefi_handover_entry(uint32_t kernel_destination, const void *device_tree, uint32_t tree_size);
 #ifdef __cplusplus
 }
 #endif

@@ -31,15 +31,15 @@ typedef uint64_t fdt64_t;
 
 static inline uint16_t fdt16_to_cpu(fdt16_t x)
 {
-	return (uint16_t)__builtin_bswap16(x);
+    return (uint16_t)__builtin_bswap16(x);
 }
 static inline uint32_t fdt32_to_cpu(fdt32_t x)
 {
-	return __builtin_bswap32(x);
+    return __builtin_bswap32(x);
 }
 static inline uint64_t fdt64_to_cpu(fdt64_t x)
 {
-	return __builtin_bswap64(x);
+    return __builtin_bswap64(x);
 }
 #define cpu_to_fdt16(x) fdt16_to_cpu(x)
 #define cpu_to_fdt32(x) fdt32_to_cpu(x)
@@ -54,10 +54,10 @@ __attribute__((noreturn)) void report_buffer_overflow(const char *name);
 
 static inline size_t fdt_checked_strnlen(const char *s, size_t maxlen)
 {
-	size_t len = strnlen(s, maxlen);
-	if (len == SIZE_MAX && maxlen != SIZE_MAX)
-		report_buffer_overflow("strnlen");
-	return len;
+    size_t len = strnlen(s, maxlen);
+    if (len == SIZE_MAX && maxlen != SIZE_MAX)
+        report_buffer_overflow("strnlen");
+    return len;
 }
 #define strnlen(s, maxlen) fdt_checked_strnlen((s), (maxlen))
 #endif

@@ -28,7 +28,10 @@ void *memcpy(void *dest, const void *src, size_t n)
             auto *dw = reinterpret_cast<uint32_t *>(d);
             auto *sw = reinterpret_cast<const uint32_t *>(s);
             uint32_t a = sw[0], b = sw[1], c = sw[2], e = sw[3];
-            dw[0] = a; dw[1] = b; dw[2] = c; dw[3] = e;
+            dw[0] = a;
+            dw[1] = b;
+            dw[2] = c;
+            dw[3] = e;
         }
         for (; n >= word_size; n -= word_size, d += word_size, s += word_size)
             *reinterpret_cast<uint32_t *>(d) = *reinterpret_cast<const uint32_t *>(s);

@@ -65,8 +65,7 @@ extern "C" uint32_t find_usable_ram_start(uint32_t fallback, const void *tree)
     int chosen = fdt_path_offset(tree, dt_path_chosen);
     if (chosen >= 0) {
         int len;
-        auto *entry = static_cast<const fdt32_t *>(
-            fdt_getprop(tree, chosen, dt_prop_usable_memory_range, &len));
+        auto *entry = static_cast<const fdt32_t *>(fdt_getprop(tree, chosen, dt_prop_usable_memory_range, &len));
         if (entry != nullptr && static_cast<uint32_t>(len) >= 4 * cells) {
             uint64_t size = dt_read_cells(entry + address_cells, size_cells);
             // A range that is empty or lies above 4 GiB leaves nothing the

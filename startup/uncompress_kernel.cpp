@@ -18,8 +18,7 @@ uint32_t machine_type;
 
 extern "C" {
 
-void uncompress_kernel(uint32_t output, uint32_t heap_start_address, uint32_t heap_end_address,
-                       uint32_t machine)
+void uncompress_kernel(uint32_t output, uint32_t heap_start_address, uint32_t heap_end_address, uint32_t machine)
 {
     output_address = output;
     heap_start = heap_start_address;
@@ -30,8 +29,8 @@ void uncompress_kernel(uint32_t output, uint32_t heap_start_address, uint32_t he
     // The length word is the last four bytes of the payload.
     uint32_t unpacked_size = read_le32(reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(payload_end) - 4));
     int result = xz_uncompress_buffer(payload_start, static_cast<uint32_t>(payload_end - payload_start),
-                                      reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(output)),
-                                      unpacked_size, fatal_error_halt);
+                                      reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(output)), unpacked_size,
+                                      fatal_error_halt);
     if (result != 0)
         fatal_error_halt("decompressor returned an error");
     announce_text(" done, booting the kernel.\n");

@@ -24,8 +24,7 @@ void check_payload_size_word(void);
 
 /* Unpacks exactly out_size bytes from the XZ stream in [in, in + in_size) to
  * out. 0 on success; -1 after the callback has been given the message. */
-int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size,
-                         xz_error_callback error);
+int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, xz_error_callback error);
 
 /* Returns only when the payload was unpacked; halts otherwise. */
 void uncompress_kernel(uint32_t output, uint32_t heap_start, uint32_t heap_end, uint32_t machine_type);

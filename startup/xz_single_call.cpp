@@ -27,8 +27,7 @@ const char *xz_error_message(enum xz_ret ret)
 
 extern "C" {
 
-int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size,
-                         xz_error_callback error)
+int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint32_t out_size, xz_error_callback error)
 {
     xz_crc32_init();
     struct xz_dec *state = xz_dec_init(XZ_SINGLE, 0);

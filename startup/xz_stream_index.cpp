@@ -9,7 +9,7 @@ constexpr uint32_t HEADER_SIZE = 12;  // magic, flags, CRC32
 constexpr uint32_t FOOTER_SIZE = 12;  // CRC32, backward size, flags, "YZ"
 constexpr uint32_t HEADER_FLAGS = 6;
 constexpr uint8_t INDEX_INDICATOR = 0x00;
-constexpr int MULTIBYTE_MAX = 9;      // 63 bits
+constexpr int MULTIBYTE_MAX = 9;  // 63 bits
 
 // A multibyte integer at *pos, below end; false when it runs past end, is
 // longer than nine bytes or ends in a redundant zero byte.
@@ -74,8 +74,7 @@ bool xz_stream_uncompressed_size(const uint8_t *stream, uint32_t size, uint64_t 
     uint64_t blocks = 0, total = 0;
     for (uint64_t r = 0; r < records; r++) {
         uint64_t unpadded, size_of_record;
-        if (!read_multibyte(stream, &pos, crc_at, &unpadded) ||
-            !read_multibyte(stream, &pos, crc_at, &size_of_record))
+        if (!read_multibyte(stream, &pos, crc_at, &unpadded) || !read_multibyte(stream, &pos, crc_at, &size_of_record))
             return false;
         // Each term is below 2^63, so a sum below 2^63 never wraps.
         blocks += (unpadded + 3) & ~uint64_t{3};

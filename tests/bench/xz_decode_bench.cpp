@@ -15,13 +15,16 @@ void bench_main(void);
 
 namespace {
 
-constexpr uint32_t kStreamAddress = 0x01000000;   // the XZ stream
-constexpr uint32_t kStreamSizeAddress = 0x00ff0000;   // its length, a word
-constexpr uint32_t kUnpackedSizeAddress = 0x00ff0004;   // the unpacked length
+constexpr uint32_t kStreamAddress = 0x01000000;        // the XZ stream
+constexpr uint32_t kStreamSizeAddress = 0x00ff0000;    // its length, a word
+constexpr uint32_t kUnpackedSizeAddress = 0x00ff0004;  // the unpacked length
 constexpr uint32_t kOutputAddress = 0x04000000;
 alignas(8) uint8_t heap_area[0x10000];
 
-void print(const char *text) { semihosting_call(0x04, text); }
+void print(const char *text)
+{
+    semihosting_call(0x04, text);
+}
 
 void print_decimal(const char *label, uint32_t value)
 {
@@ -70,8 +73,8 @@ extern "C" void bench_main(void)
     heap_end = heap_start + sizeof heap_area;
 
     uint32_t before = read_cycle_counter();
-    int result = xz_uncompress_buffer(stream, stream_size, reinterpret_cast<uint8_t *>(kOutputAddress),
-                                      unpacked_size, report_error);
+    int result = xz_uncompress_buffer(stream, stream_size, reinterpret_cast<uint8_t *>(kOutputAddress), unpacked_size,
+                                      report_error);
     uint32_t after = read_cycle_counter();
     if (result != 0)
         exit_with(1);

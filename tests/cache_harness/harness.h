@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 struct harness_registers {
-	uint32_t r[13];
-	uint32_t sp, lr, cpsr, spsr;
+    uint32_t r[13];
+    uint32_t sp, lr, cpsr, spsr;
 };
 
 extern "C" {
@@ -20,7 +20,9 @@ extern char mmu_build_section_table[], mmu_turn_on[];
 extern char armv4_cache_flush_by_reads[];
 
 // Data aborts are counted, not reported, while `enabled` is non-zero.
-struct abort_counter { volatile uint32_t enabled, count; };
+struct abort_counter {
+    volatile uint32_t enabled, count;
+};
 extern abort_counter data_abort_counter;
 
 uint32_t harness_read_midr();
@@ -54,7 +56,10 @@ void *memset(void *dest, int value, unsigned int size);
 void *memcpy(void *dest, const void *src, unsigned int size);
 }
 
-inline uint32_t address_of(const void *p) { return reinterpret_cast<uint32_t>(p); }
+inline uint32_t address_of(const void *p)
+{
+    return reinterpret_cast<uint32_t>(p);
+}
 bool same_text(const char *a, const char *b);
 
 // Prints the registers of a call as "<stage><suffix> r0=... spsr=...".
@@ -63,8 +68,8 @@ void report_registers(const char *stage, const char *suffix, const harness_regis
 // The table as linked: the first row matching `midr` (1-based) and what
 // its three slots do ("return" or the routine's name).
 struct table_row {
-	uint32_t number, address;
-	const char *slot[3];
+    uint32_t number, address;
+    const char *slot[3];
 };
 table_row find_table_row(uint32_t midr);
 void report_table();

@@ -17,12 +17,12 @@ bool is_ram(uint32_t address)
 constexpr uint32_t SECTION = 0x2;
 constexpr uint32_t SECTION_AP_FULL = 0xc00;
 constexpr uint32_t SECTION_NORMAL_WB = (1u << 16) | (1u << 12) | (1u << 3) | (1u << 2);  // S, TEX 001, C, B
-constexpr uint32_t SECTION_DEVICE = (1u << 4) | (1u << 2);                                // XN, B
+constexpr uint32_t SECTION_DEVICE = (1u << 4) | (1u << 2);                               // XN, B
 
 // Long-descriptor level-1 blocks of 1 GiB: AF, AP[2:1] = 0b01 (read/write).
 constexpr uint64_t BLOCK = 0x1;
 constexpr uint64_t BLOCK_AF_RW = (1u << 10) | (1u << 6);
-constexpr uint64_t BLOCK_NORMAL = (0u << 2) | (3u << 8);    // HMAIR0 attribute 0, inner shareable
+constexpr uint64_t BLOCK_NORMAL = (0u << 2) | (3u << 8);     // HMAIR0 attribute 0, inner shareable
 constexpr uint64_t BLOCK_DEVICE = (1u << 2) | (1ull << 54);  // attribute 1, XN
 
 alignas(0x4000) uint32_t section_map[4096];

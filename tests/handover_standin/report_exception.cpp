@@ -10,10 +10,11 @@ namespace {
 
 const char *slot_name(uint32_t exit_code)
 {
-    static const char *const pl1[] = {"reset", "undefined instruction", "supervisor call", "prefetch abort",
-                                      "data abort", "reserved", "IRQ", "FIQ"};
-    static const char *const hyp[] = {"reserved", "undefined instruction", "HVC in HYP mode", "prefetch abort",
-                                      "data abort", "HYP trap", "IRQ", "FIQ"};
+    static const char *const pl1[] = {
+        "reset", "undefined instruction", "supervisor call", "prefetch abort", "data abort", "reserved", "IRQ", "FIQ"};
+    static const char *const hyp[] = {
+        "reserved", "undefined instruction", "HVC in HYP mode", "prefetch abort", "data abort", "HYP trap", "IRQ",
+        "FIQ"};
     return exit_code >= 20 ? hyp[exit_code - 20] : pl1[exit_code - 10];
 }
 

@@ -29,11 +29,14 @@ struct hyp_entry {
 
 // The catchers' tags.
 constexpr uint32_t CAUGHT_JUMP_TO_KERNEL = 1;
-constexpr uint32_t CAUGHT_IN_HYP = 2;     // in_hyp_probe, reached by request 1
+constexpr uint32_t CAUGHT_IN_HYP = 2;      // in_hyp_probe, reached by request 1
 constexpr uint32_t CAUGHT_PROBE_TRAP = 3;  // slot 0x14 of probe_vectors
 
 // What the patterned calls load into r2-r12 and lr, and the flags.
-constexpr uint32_t pattern(unsigned n) { return 0xc0de0000u | (n << 8) | n; }
+constexpr uint32_t pattern(unsigned n)
+{
+    return 0xc0de0000u | (n << 8) | n;
+}
 constexpr uint32_t LR_PATTERN = 0xc0de0e0eu;
 constexpr uint32_t FLAGS_PATTERN = 0xa0000000u;  // N and C
 constexpr uint32_t FLAGS_MASK = 0xf8000000u;
@@ -70,8 +73,8 @@ uint32_t hyp_stub_jump_in_hyp(uint32_t address);
 uint32_t read_cpsr();
 uint32_t read_spsr();
 void invalidate_hyp_tlb();
-#define HARNESS_REG(name)         \
-    uint32_t read_##name();       \
+#define HARNESS_REG(name)                                                                                              \
+    uint32_t read_##name();                                                                                            \
     void write_##name(uint32_t value);
 HARNESS_REG(midr)
 HARNESS_REG(mpidr)

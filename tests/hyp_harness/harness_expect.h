@@ -5,7 +5,10 @@
 #include "harness.h"
 #include "text_line.h"
 
-constexpr uint32_t reg_bit(unsigned n) { return 1u << n; }
+constexpr uint32_t reg_bit(unsigned n)
+{
+    return 1u << n;
+}
 constexpr uint32_t LR_BIT = 1u << 13;
 constexpr uint32_t FLAGS_BIT = 1u << 14;
 

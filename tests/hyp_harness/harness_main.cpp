@@ -28,20 +28,31 @@ constexpr uint32_t DIRTY_HDCR = 0x00000fe0;   // TDRA TDOSA TDA TDE HPME TPM TPM
 constexpr uint32_t DIRTY_VPIDR = 0x12345678;
 constexpr uint32_t DIRTY_VMPIDR = 0x80000abc;
 
-uint32_t address_of(const void *p) { return reinterpret_cast<uint32_t>(p); }
-uint32_t address_of(void (*f)()) { return reinterpret_cast<uint32_t>(f); }
+uint32_t address_of(const void *p)
+{
+    return reinterpret_cast<uint32_t>(p);
+}
+uint32_t address_of(void (*f)())
+{
+    return reinterpret_cast<uint32_t>(f);
+}
 
-uint32_t mode_of(uint32_t cpsr) { return cpsr & CPSR_MODE_MASK; }
+uint32_t mode_of(uint32_t cpsr)
+{
+    return cpsr & CPSR_MODE_MASK;
+}
 
-bool has_gic_system_registers() { return (read_id_pfr1() & 0xf0000000) != 0; }
+bool has_gic_system_registers()
+{
+    return (read_id_pfr1() & 0xf0000000) != 0;
+}
 
 void expect_value(check_report &report, const char *name, uint32_t found, uint32_t expected)
 {
     report.result(name, found == expected, found_expected(found, expected));
 }
 
-void expect_kept(check_report &report, const char *name, const reg_snapshot &snap, const call_rule &rule,
-                 uint32_t mode)
+void expect_kept(check_report &report, const char *name, const reg_snapshot &snap, const call_rule &rule, uint32_t mode)
 {
     text_line why;
     bool ok = snapshot_kept(snap, rule, mode, why);
@@ -54,8 +65,8 @@ void expect_catch(check_report &report, const char *name, uint32_t count, uint32
     text_line line;
     line.add("catch ").add_decimal(last_catch.count).add(" tag ").add_decimal(last_catch.tag);
     line.add(" mode ").add_hex(mode_of(last_catch.cpsr));
-    report.result(name, last_catch.count == count && last_catch.tag == tag &&
-                            mode_of(last_catch.cpsr) == CPSR_MODE_HYP, line);
+    report.result(name, last_catch.count == count && last_catch.tag == tag && mode_of(last_catch.cpsr) == CPSR_MODE_HYP,
+                  line);
 }
 
 void expect_entry(check_report &report, const char *name, const call_rule &rule)
@@ -117,8 +128,7 @@ void check_install_in_hyp(check_report &report)
     expect_value(report, "VPIDR", read_vpidr(), read_midr());
     expect_value(report, "VMPIDR", read_vmpidr(), read_mpidr());
     if (has_gic_system_registers()) {
-        expect_value(report, "ICC_HSRE SRE and Enable", read_icc_hsre() & ICC_HSRE_SRE_ENABLE,
-                     ICC_HSRE_SRE_ENABLE);
+        expect_value(report, "ICC_HSRE SRE and Enable", read_icc_hsre() & ICC_HSRE_SRE_ENABLE, ICC_HSRE_SRE_ENABLE);
         expect_value(report, "ICH_HCR", read_ich_hcr(), 0);
     } else {
         text_line line;
@@ -224,8 +234,7 @@ void check_exit_from_svc(check_report &report)
     expect_value(report, "HVC from SVC: HVBAR", last_catch.hvbar, address_of(startup_hyp_vectors));
     expect_entry(report, "HVC from SVC: registers at jump_to_kernel", rule);
     expect_value(report, "HVC from SVC: hyp_entry_checks", last_catch.kernel_checks, 0);
-    expect_value(report, "hyp_entry_checks in SVC", hyp_entry_checks(address_of(startup_hyp_vectors)),
-                 HYP_CHECK_MODE);
+    expect_value(report, "hyp_entry_checks in SVC", hyp_entry_checks(address_of(startup_hyp_vectors)), HYP_CHECK_MODE);
 }
 
 }  // namespace

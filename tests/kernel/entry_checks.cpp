@@ -36,8 +36,7 @@ void check_plan(check_report &report, const entry_state &, const kernel_plan &pl
     text_line line;
     line.add("magic ").add_hex(plan.magic).add(", size ").add_hex(plan.plan_size).add(", kernel size ");
     line.add_hex(plan.kernel_size);
-    report.result("plan", plan.magic == PLAN_MAGIC && plan.plan_size == PLAN_SIZE && plan.kernel_size > 4,
-                  line);
+    report.result("plan", plan.magic == PLAN_MAGIC && plan.plan_size == PLAN_SIZE && plan.kernel_size > 4, line);
 }
 
 void check_r0(check_report &report, const entry_state &state, const kernel_plan &)

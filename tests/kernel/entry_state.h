@@ -17,9 +17,9 @@ struct entry_state {
     uint32_t r1;
     uint32_t r2;
     uint32_t cpsr;
-    uint32_t cycle_count;   // PMCCNTR at entry; 0 when not read
-    uint32_t entry_address; // run-time address of the kernel's first byte
-    uint32_t crc32;         // of [entry_address, + kernel_size - 4)
+    uint32_t cycle_count;    // PMCCNTR at entry; 0 when not read
+    uint32_t entry_address;  // run-time address of the kernel's first byte
+    uint32_t crc32;          // of [entry_address, + kernel_size - 4)
 };
 
 // The entry code stores r4-r10 in this order with one stm.

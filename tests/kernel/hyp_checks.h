@@ -11,16 +11,16 @@
 #define HYP_CHECK_HSCTLR (1 << 4)       // HSCTLR.M or HSCTLR.C set
 // The rest hold only where the HYP stub was installed (every way in but the
 // UEFI hand-over with the HYP MMU on, where the firmware's values stay).
-#define HYP_CHECK_HCR (1 << 5)          // HCR not 0
-#define HYP_CHECK_HCPTR (1 << 6)        // HCPTR not 0
-#define HYP_CHECK_HSTR (1 << 7)         // HSTR not 0
-#define HYP_CHECK_HDCR (1 << 8)         // HDCR holds more than HPMN
-#define HYP_CHECK_VPIDR (1 << 9)        // VPIDR differs from MIDR
-#define HYP_CHECK_VMPIDR (1 << 10)      // VMPIDR differs from MPIDR
-#define HYP_CHECK_ICC_HSRE (1 << 11)    // GIC system registers: ICC_HSRE SRE or Enable clear
-#define HYP_CHECK_ICH_HCR (1 << 12)     // GIC system registers: ICH_HCR not 0
+#define HYP_CHECK_HCR (1 << 5)        // HCR not 0
+#define HYP_CHECK_HCPTR (1 << 6)      // HCPTR not 0
+#define HYP_CHECK_HSTR (1 << 7)       // HSTR not 0
+#define HYP_CHECK_HDCR (1 << 8)       // HDCR holds more than HPMN
+#define HYP_CHECK_VPIDR (1 << 9)      // VPIDR differs from MIDR
+#define HYP_CHECK_VMPIDR (1 << 10)    // VMPIDR differs from MPIDR
+#define HYP_CHECK_ICC_HSRE (1 << 11)  // GIC system registers: ICC_HSRE SRE or Enable clear
+#define HYP_CHECK_ICH_HCR (1 << 12)   // GIC system registers: ICH_HCR not 0
 
-#define HYP_CHECKS_OF_THE_EXIT 0x1f     // what every HYP way in must meet
+#define HYP_CHECKS_OF_THE_EXIT 0x1f  // what every HYP way in must meet
 
 #ifndef __ASSEMBLER__
 #include <stdint.h>

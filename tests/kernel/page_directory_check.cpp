@@ -19,8 +19,7 @@ uint32_t expected_entry(uint32_t i, const kernel_plan &plan)
     uint32_t base = i << 20;
     uint32_t window_top = plan.table_window + WINDOW_SIZE;  // wraps from 0xf0000000 on
     uint32_t code_section = plan.table_code >> 20;
-    bool cacheable = (base >= plan.table_window && base < window_top) || i == code_section ||
-                     i == code_section + 1;
+    bool cacheable = (base >= plan.table_window && base < window_top) || i == code_section || i == code_section + 1;
     return base | AP_READ_WRITE | (cacheable ? plan.table_flags | SECTION : UNCACHED);
 }
 

@@ -62,7 +62,11 @@ void check_pci_bus_master(check_report &report, const uefi_handover &handover)
         uint16_t command = load16(config + PCI_COMMAND);
         bool set = (command & COMMAND_BUS_MASTER) != 0;
         ok = ok && set == (plan.bus_master != 0);
-        line.add(bridges++ ? ", " : "").add("bridge 00:").add_hex_byte(static_cast<uint8_t>(device)).add(".0 command ").add_hex(command);
+        line.add(bridges++ ? ", " : "")
+            .add("bridge 00:")
+            .add_hex_byte(static_cast<uint8_t>(device))
+            .add(".0 command ")
+            .add_hex(command);
     }
     if (bridges == 0)
         line.add("no bridge on the first bus");

@@ -33,8 +33,8 @@ void check_seed_table(check_report &report, const uefi_handover &handover)
     }
     uint32_t size = load32(table);
     line.add("at ").add_hex(table).add(" size ").add_decimal(size).add(" (expected ").add_decimal(plan.size).add(")");
-    bool ok = size == plan.size && size >= FRESH_BYTES && size <= MAX_SEED &&
-              plan.tail_size <= SEED_PLAN_TAIL_SIZE && size >= FRESH_BYTES + plan.tail_size;
+    bool ok = size == plan.size && size >= FRESH_BYTES && size <= MAX_SEED && plan.tail_size <= SEED_PLAN_TAIL_SIZE &&
+              size >= FRESH_BYTES + plan.tail_size;
     if (ok) {
         for (uint32_t i = 0; i < plan.tail_size; ++i)
             ok = ok && load8(table + 4 + FRESH_BYTES + i) == plan.tail[i];

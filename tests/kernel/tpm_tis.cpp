@@ -53,7 +53,8 @@ bool wait_sts(uint32_t window, uint32_t bits)
 
 uint32_t be32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 uint32_t be16(const uint8_t *p)
@@ -161,8 +162,8 @@ const char *read_sha256_pcr(uint32_t window, uint32_t pcr, uint8_t digest[32])
     // Header, update counter, the selection echoed, one 32-byte digest.
     if (be32(response + 6) != 0)
         return "an error response";
-    if (size != 62 || be32(response + 14) != 1 || be16(response + 18) != TPM_ALG_SHA256 ||
-        be32(response + 24) != 1 || be16(response + 28) != 32)
+    if (size != 62 || be32(response + 14) != 1 || be16(response + 18) != TPM_ALG_SHA256 || be32(response + 24) != 1 ||
+        be16(response + 28) != 32)
         return "no SHA-256 value in the response (is the bank allocated?)";
     for (uint32_t n = 0; n < 32; ++n)
         digest[n] = response[30 + n];

@@ -153,13 +153,14 @@ void check_memory_map_properties(check_report &report, uefi_handover &handover)
     line.add(", desc ver ").add_hex(values[2]);
     bool placeholder = (high == PLACEHOLDER && map == PLACEHOLDER) || values[0] == PLACEHOLDER ||
                        values[1] == PLACEHOLDER || values[2] == PLACEHOLDER;
-    if (placeholder || high != 0 || map < MAP_RECORD_DESCRIPTORS || (map & 7) != 0 ||
-        values[1] < DESC_MIN_SIZE || (values[1] & 7) != 0 || values[0] == 0) {
+    if (placeholder || high != 0 || map < MAP_RECORD_DESCRIPTORS || (map & 7) != 0 || values[1] < DESC_MIN_SIZE ||
+        (values[1] & 7) != 0 || values[0] == 0) {
         report.result(name, false, line.add(placeholder ? " (placeholder left)" : " (implausible)"));
         return;
     }
     uint32_t record = map - MAP_RECORD_DESCRIPTORS;
-    bool agrees = load32(record + MAP_RECORD_MAP_SIZE) == values[0] && load32(record + MAP_RECORD_DESC_SIZE) == values[1] &&
+    bool agrees = load32(record + MAP_RECORD_MAP_SIZE) == values[0] &&
+                  load32(record + MAP_RECORD_DESC_SIZE) == values[1] &&
                   load32(record + MAP_RECORD_DESC_VER) == values[2] &&
                   load32(record + MAP_RECORD_BUFFER_SIZE) >= values[0];
     line.add(agrees ? ", the record agrees" : ", the record differs");

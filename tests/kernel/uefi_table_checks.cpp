@@ -42,7 +42,8 @@ void check_cpu_state_table(check_report &report, const entry_state &state, uint3
     constexpr uint32_t kept = CPSR_MODE_MASK | CPSR_I_BIT | CPSR_F_BIT;
     uint32_t at_entry = load32(table + CPU_STATE_CPSR_AT_ENTRY);
     uint32_t after_exit = load32(table + CPU_STATE_CPSR_AFTER_EXIT);
-    bool ok = (at_entry & CPSR_MODE_MASK) == (state.cpsr & CPSR_MODE_MASK) && (after_exit & kept) == (state.cpsr & kept);
+    bool ok = (at_entry & CPSR_MODE_MASK) == (state.cpsr & CPSR_MODE_MASK) &&
+              (after_exit & kept) == (state.cpsr & kept);
     text_line line;
     line.add("CPSR at entry ").add_hex(at_entry).add(", after exit ").add_hex(after_exit);
     line.add(" (kernel's ").add_hex(state.cpsr).add(")");

@@ -14,13 +14,12 @@
 
 namespace {
 
-constexpr EFI_GUID EFI_IMAGE_SECURITY_DATABASE_GUID =
-    {0xd719b2cb, 0x3d3a, 0x4596, {0xa3, 0xbc, 0xda, 0xd0, 0x0e, 0x67, 0x65, 0x6f}};
+constexpr EFI_GUID EFI_IMAGE_SECURITY_DATABASE_GUID = {
+    0xd719b2cb, 0x3d3a, 0x4596, {0xa3, 0xbc, 0xda, 0xd0, 0x0e, 0x67, 0x65, 0x6f}};
 
 // Non-volatile, boot and runtime access, time-based authenticated write.
 constexpr UINT32 ENROL_ATTRIBUTES = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
-                                    EFI_VARIABLE_RUNTIME_ACCESS |
-                                    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+                                    EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 static_assert(ENROL_ATTRIBUTES == 0x27);
 
 // Signed signature lists are a few KiB; anything larger is not ours.
@@ -60,8 +59,8 @@ bool report(EFI_SYSTEM_TABLE *st, const CHAR16 *variable, const CHAR16 *step, EF
 }
 
 // Reads the whole of FILE_NAME from ROOT into pool memory of its size.
-EFI_STATUS read_file(EFI_SYSTEM_TABLE *st, EFI_FILE_PROTOCOL *root, const CHAR16 *file_name, VOID **data,
-                     UINTN *size, const CHAR16 **step)
+EFI_STATUS read_file(EFI_SYSTEM_TABLE *st, EFI_FILE_PROTOCOL *root, const CHAR16 *file_name, VOID **data, UINTN *size,
+                     const CHAR16 **step)
 {
     EFI_FILE_PROTOCOL *file;
     *step = u"open";

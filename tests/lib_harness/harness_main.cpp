@@ -26,11 +26,11 @@ namespace {
 
 // Written by the driver: a header, then `count` cases.
 constexpr uint32_t kTableAddress = 0x00100000;
-constexpr uint32_t kTableMagic = 0x43564944;   // "DIVC"
+constexpr uint32_t kTableMagic = 0x43564944;  // "DIVC"
 
 struct TableHeader {
     uint32_t magic;
-    uint32_t mode;    // 0: check every case; k: entry k - 1 on case 0 only
+    uint32_t mode;  // 0: check every case; k: entry k - 1 on case 0 only
     uint32_t count;
 };
 
@@ -78,8 +78,8 @@ uint32_t semihosting_call(uint32_t operation, const void *argument)
 
 [[noreturn]] void exit_with(uint32_t code)
 {
-    const uint32_t block[2] = {0x20026, code};   // ADP_Stopped_ApplicationExit
-    semihosting_call(0x20, block);                 // SYS_EXIT_EXTENDED
+    const uint32_t block[2] = {0x20026, code};  // ADP_Stopped_ApplicationExit
+    semihosting_call(0x20, block);              // SYS_EXIT_EXTENDED
     for (;;) {
     }
 }
@@ -110,8 +110,7 @@ public:
     // Decimal without division: by subtracting powers of ten.
     Line &operator<<(Decimal decimal)
     {
-        static const uint32_t powers[] = {1000000000, 100000000, 10000000, 1000000, 100000,
-                                          10000,      1000,      100,      10,      1};
+        static const uint32_t powers[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
         uint32_t value = decimal.value;
         bool started = false;
         for (uint32_t power : powers) {
@@ -131,7 +130,7 @@ public:
     {
         text_[length_++] = '\n';
         text_[length_] = 0;
-        semihosting_call(0x04, text_);   // SYS_WRITE0
+        semihosting_call(0x04, text_);  // SYS_WRITE0
         length_ = 0;
     }
 

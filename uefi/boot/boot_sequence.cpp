@@ -17,8 +17,8 @@ constexpr uint32_t RT_SUPPORTED_MASK = 0x3FFF;
 // Without the firmware's word for it, every runtime service counts as there.
 void apply_runtime_properties()
 {
-    const auto *table =
-        static_cast<const EFI_RT_PROPERTIES_TABLE *>(find_configuration_table(EFI_RT_PROPERTIES_TABLE_GUID));
+    const auto *table = static_cast<const EFI_RT_PROPERTIES_TABLE *>(
+        find_configuration_table(EFI_RT_PROPERTIES_TABLE_GUID));
     uint32_t supported = table != nullptr ? table->RuntimeServicesSupported & RT_SUPPORTED_MASK : RT_SUPPORTED_MASK;
     if (!(supported & EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP))
         novamap_flag = 1;

@@ -34,8 +34,7 @@ EFI_STATUS check_cpu_and_install_cpu_state_table()
     console_printf(LOG_INFO "Entering in %s mode with MMU %sabled\n", hyp ? "HYP" : "SVC",
                    (sctlr & SCTLR_M) ? "en" : "dis");
 
-    EFI_STATUS status =
-        bs->AllocatePool(EfiLoaderData, sizeof(cpu_state_table), reinterpret_cast<VOID **>(&cpu_state));
+    EFI_STATUS status = bs->AllocatePool(EfiLoaderData, sizeof(cpu_state_table), reinterpret_cast<VOID **>(&cpu_state));
     if (EFI_ERROR(status)) {
         console_printf(LOG_ERROR "ERROR: allocate_pool() failed\n");
         return status;

@@ -5,8 +5,7 @@
 #include "firmware/loader_globals.h"
 #include "boot/pci_busmaster.h"
 
-EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_context *context,
-                                       exit_boot_callback callback)
+EFI_STATUS exit_boot_services_with_map(EFI_HANDLE image_handle, exit_boot_context *context, exit_boot_callback callback)
 {
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
 

@@ -15,7 +15,7 @@ struct exit_boot_context {
     void *runtime_map;            // NULL with novamap_flag
     uint32_t runtime_count;       // descriptors in runtime_map
     void *new_fdt;
-    uint32_t runtime_capacity;    // bytes of runtime_map
+    uint32_t runtime_capacity;  // bytes of runtime_map
 };
 
 // Runs between the last GetMemoryMap and ExitBootServices: it must

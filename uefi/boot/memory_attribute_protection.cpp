@@ -30,8 +30,7 @@ void protect_image_memory(uint32_t base, uint32_t size, uint32_t code_size)
         if (EFI_ERROR(memory->ClearMemoryAttributes(memory, base, code_size, EFI_MEMORY_XP)))
             console_printf(LOG_WARNING "WARNING: Failed to remap code region executable\n");
     } else {
-        if (EFI_ERROR(memory->SetMemoryAttributes(memory, uint64_t{base} + code_size, size - code_size,
-                                                  EFI_MEMORY_XP)))
+        if (EFI_ERROR(memory->SetMemoryAttributes(memory, uint64_t{base} + code_size, size - code_size, EFI_MEMORY_XP)))
             console_printf(LOG_WARNING "WARNING: Failed to remap data region non-executable\n");
     }
 }

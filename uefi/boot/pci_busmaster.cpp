@@ -9,8 +9,8 @@ namespace {
 EFI_PCI_IO_PROTOCOL *pci_io_of(EFI_HANDLE handle)
 {
     EFI_PCI_IO_PROTOCOL *pci_io = nullptr;
-    EFI_STATUS status =
-        system_table->BootServices->HandleProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID, reinterpret_cast<void **>(&pci_io));
+    EFI_STATUS status = system_table->BootServices->HandleProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID,
+                                                                   reinterpret_cast<void **>(&pci_io));
     return EFI_ERROR(status) ? nullptr : pci_io;
 }
 

@@ -24,8 +24,8 @@ bool names_inside_strings(const void *tree)
         if (tag == FDT_END)
             return true;
         if (tag == FDT_PROP) {
-            const auto *property =
-                static_cast<const struct fdt_property *>(fdt_offset_ptr(tree, offset, sizeof(struct fdt_property)));
+            const auto *property = static_cast<const struct fdt_property *>(
+                fdt_offset_ptr(tree, offset, sizeof(struct fdt_property)));
             uint32_t name = fdt32_ld(&property->nameoff);
             if (name >= strings_size || strnlen(strings + name, strings_size - name) == strings_size - name)
                 return false;

@@ -172,7 +172,7 @@ EFI_STATUS open_image_volume(EFI_LOADED_IMAGE_PROTOCOL *image, EFI_FILE_PROTOCOL
 {
     EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *fs_proto = nullptr;
     EFI_STATUS status = boot_services()->HandleProtocol(image->DeviceHandle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID,
-                                                       reinterpret_cast<VOID **>(&fs_proto));
+                                                        reinterpret_cast<VOID **>(&fs_proto));
     if (EFI_ERROR(status)) {
         console_printf(LOG_ERROR "ERROR: Failed to handle fs_proto\n");
         return status;

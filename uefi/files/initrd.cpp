@@ -98,8 +98,8 @@ EFI_STATUS failed(EFI_STATUS status)
 
 }  // namespace
 
-EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit,
-                       initrd_table **table, uint32_t *held)
+EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit, initrd_table **table,
+                       uint32_t *held)
 {
     // A table an earlier run left behind would hand the kernel a RAM disk
     // this boot did not load; its pages are not ours to free.

@@ -9,8 +9,8 @@
 
 #include "firmware/efi_file_protocols.h"
 
-constexpr EFI_GUID VORNA_EFI_INITRD_MEDIA_GUID =
-    {0x5568e427, 0x68fc, 0x4f3d, {0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68}};
+constexpr EFI_GUID VORNA_EFI_INITRD_MEDIA_GUID = {
+    0x5568e427, 0x68fc, 0x4f3d, {0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68}};
 
 // The configuration table under VORNA_EFI_INITRD_MEDIA_GUID.
 struct initrd_table {
@@ -39,8 +39,8 @@ extern const initrd_media_path initrd_media_device_path;
 // way no earlier table stays installed. The device-path route allocates
 // below hard_limit; "initrd=" files below the limits of
 // load_files_from_option.
-EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit,
-                       initrd_table **table, uint32_t *held = nullptr);
+EFI_STATUS load_initrd(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t soft_limit, uint32_t hard_limit, initrd_table **table,
+                       uint32_t *held = nullptr);
 
 // Gives back what load_initrd loaded, for a boot that failed after it: the
 // table is removed, and its memory and the RAM disk's pages are freed once

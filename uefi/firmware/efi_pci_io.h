@@ -44,24 +44,24 @@ constexpr UINT64 EFI_PCI_IO_ATTRIBUTE_BUS_MASTER = 0x0400;
 struct EFI_PCI_IO_PROTOCOL;
 
 struct EFI_PCI_IO_PROTOCOL_ACCESS {
-    EFI_STATUS (*Read)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                       UINT64 Offset, UINTN Count, VOID *Buffer);
-    EFI_STATUS (*Write)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                        UINT64 Offset, UINTN Count, VOID *Buffer);
-};
-
-struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
-    EFI_STATUS (*Read)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
+    EFI_STATUS (*Read)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex, UINT64 Offset,
                        UINTN Count, VOID *Buffer);
-    EFI_STATUS (*Write)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
+    EFI_STATUS (*Write)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex, UINT64 Offset,
                         UINTN Count, VOID *Buffer);
 };
 
+struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
+    EFI_STATUS (*Read)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset, UINTN Count,
+                       VOID *Buffer);
+    EFI_STATUS (*Write)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset, UINTN Count,
+                        VOID *Buffer);
+};
+
 struct EFI_PCI_IO_PROTOCOL {
-    EFI_STATUS (*PollMem)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                          UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64 *Result);
-    EFI_STATUS (*PollIo)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                         UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64 *Result);
+    EFI_STATUS (*PollMem)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex, UINT64 Offset,
+                          UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64 *Result);
+    EFI_STATUS (*PollIo)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex, UINT64 Offset,
+                         UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64 *Result);
     EFI_PCI_IO_PROTOCOL_ACCESS Mem;
     EFI_PCI_IO_PROTOCOL_ACCESS Io;
     EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS Pci;
@@ -74,21 +74,20 @@ struct EFI_PCI_IO_PROTOCOL {
                                  UINTN Pages, VOID **HostAddress, UINT64 Attributes);
     EFI_STATUS (*FreeBuffer)(EFI_PCI_IO_PROTOCOL *This, UINTN Pages, VOID *HostAddress);
     EFI_STATUS (*Flush)(EFI_PCI_IO_PROTOCOL *This);
-    EFI_STATUS (*GetLocation)(EFI_PCI_IO_PROTOCOL *This, UINTN *SegmentNumber, UINTN *BusNumber,
-                              UINTN *DeviceNumber, UINTN *FunctionNumber);
+    EFI_STATUS (*GetLocation)(EFI_PCI_IO_PROTOCOL *This, UINTN *SegmentNumber, UINTN *BusNumber, UINTN *DeviceNumber,
+                              UINTN *FunctionNumber);
     EFI_STATUS (*Attributes)(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
                              UINT64 Attributes, UINT64 *Result);
-    EFI_STATUS (*GetBarAttributes)(EFI_PCI_IO_PROTOCOL *This, UINT8 BarIndex, UINT64 *Supports,
-                                   VOID **Resources);
-    EFI_STATUS (*SetBarAttributes)(EFI_PCI_IO_PROTOCOL *This, UINT64 Attributes, UINT8 BarIndex,
-                                   UINT64 *Offset, UINT64 *Length);
+    EFI_STATUS (*GetBarAttributes)(EFI_PCI_IO_PROTOCOL *This, UINT8 BarIndex, UINT64 *Supports, VOID **Resources);
+    EFI_STATUS (*SetBarAttributes)(EFI_PCI_IO_PROTOCOL *This, UINT64 Attributes, UINT8 BarIndex, UINT64 *Offset,
+                                   UINT64 *Length);
     UINT64 RomSize;
     VOID *RomImage;
 };
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci) == 0x18);
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, GetLocation) == 0x38);
 
-constexpr EFI_GUID EFI_PCI_IO_PROTOCOL_GUID =
-    {0x4cf5b200, 0x68b8, 0x4ca5, {0x9e, 0xec, 0xb2, 0x3e, 0x3f, 0x50, 0x02, 0x9a}};
+constexpr EFI_GUID EFI_PCI_IO_PROTOCOL_GUID = {
+    0x4cf5b200, 0x68b8, 0x4ca5, {0x9e, 0xec, 0xb2, 0x3e, 0x3f, 0x50, 0x02, 0x9a}};
 
 #endif

@@ -27,8 +27,8 @@ EFI_STATUS get_boot_memory_map(boot_memory_map **map, bool install)
         return EFI_LOAD_ERROR;
     uint32_t room = static_cast<uint32_t>(room64);
     void *allocation;
-    EFI_STATUS status = bs->AllocatePool(install ? EfiACPIReclaimMemory : EfiLoaderData,
-                                         sizeof(boot_memory_map) + room, &allocation);
+    EFI_STATUS status = bs->AllocatePool(install ? EfiACPIReclaimMemory : EfiLoaderData, sizeof(boot_memory_map) + room,
+                                         &allocation);
     if (EFI_ERROR(status))
         return status;
     auto *record = static_cast<boot_memory_map *>(allocation);

@@ -8,14 +8,14 @@
 
 #include "firmware/efi_api.h"
 
-constexpr EFI_GUID BOOT_MEMORY_MAP_TABLE_GUID =
-    {0x800f683f, 0xd08b, 0x423a, {0xa2, 0x93, 0x96, 0x5c, 0x3c, 0x6f, 0xe2, 0xb4}};
+constexpr EFI_GUID BOOT_MEMORY_MAP_TABLE_GUID = {
+    0x800f683f, 0xd08b, 0x423a, {0xa2, 0x93, 0x96, 0x5c, 0x3c, 0x6f, 0xe2, 0xb4}};
 
 // One pool allocation of 24 + buffer_size bytes; the kernel reads the
 // installed record, so its layout is fixed.
 struct boot_memory_map {
-    uint32_t map_size;     // bytes of descriptors GetMemoryMap wrote
-    uint32_t desc_size;    // the firmware's DescriptorSize
+    uint32_t map_size;   // bytes of descriptors GetMemoryMap wrote
+    uint32_t desc_size;  // the firmware's DescriptorSize
     uint32_t desc_ver;
     uint32_t map_key;
     uint32_t buffer_size;  // room for descriptors

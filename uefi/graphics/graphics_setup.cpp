@@ -195,8 +195,7 @@ void list_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t current)
         // A bit-mask mode shows its depth; the others their format's word.
         unsigned depth = facts.format == PixelBitMask ? facts.depth : 0;
         console_printf("Mode %3u %c%c: Resolution %ux%u-%s%.0hhu\n", n, n == current ? '*' : ' ',
-                       facts.usable ? ' ' : '-', facts.width, facts.height, format_text(facts.format),
-                       depth);
+                       facts.usable ? ' ' : '-', facts.width, facts.height, format_text(facts.format), depth);
     }
 
     console_write_utf8("\nPress any key to continue (or wait 10 seconds)\n");

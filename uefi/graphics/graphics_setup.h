@@ -9,8 +9,8 @@
 
 // Marks the handles the firmware uses as console output; a graphics output
 // there is the one the user sees.
-constexpr EFI_GUID CONSOLE_OUT_DEVICE_GUID =
-    {0xd3b36f2c, 0xd551, 0x11d4, {0x9a, 0x46, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d}};
+constexpr EFI_GUID CONSOLE_OUT_DEVICE_GUID = {
+    0xd3b36f2c, 0xd551, 0x11d4, {0x9a, 0x46, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d}};
 
 // Chooses a device whose current mode has a framebuffer (preferring the
 // console's), carries out video_option on it and fills table from the mode

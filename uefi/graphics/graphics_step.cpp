@@ -9,8 +9,8 @@ display_info_table *run_graphics_step()
     // A size probe only: EFI_BUFFER_TOO_SMALL says that at least one
     // graphics output exists, and how big its handle list is.
     UINTN size = 0;
-    EFI_STATUS status =
-        system_table->BootServices->LocateHandle(ByProtocol, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, &size, nullptr);
+    EFI_STATUS status = system_table->BootServices->LocateHandle(ByProtocol, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
+                                                                 nullptr, &size, nullptr);
     if (status != EFI_BUFFER_TOO_SMALL)
         return nullptr;
 

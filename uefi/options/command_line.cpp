@@ -79,8 +79,8 @@ char *load_options_to_command_line(EFI_LOADED_IMAGE_PROTOCOL *image, int *comman
     uint32_t length = options == nullptr ? 0 : command_line_length(options, options_size / 2);
 
     char *line;
-    if (EFI_ERROR(system_table->BootServices->AllocatePool(EfiLoaderData, length + 1,
-                                                           reinterpret_cast<VOID **>(&line))))
+    if (EFI_ERROR(
+            system_table->BootServices->AllocatePool(EfiLoaderData, length + 1, reinterpret_cast<VOID **>(&line))))
         return nullptr;
     snprintf(line, length + 1, "%.*ls", static_cast<int>(length), options);
     *command_line_size = static_cast<int>(length + 1);

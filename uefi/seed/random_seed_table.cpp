@@ -132,8 +132,8 @@ EFI_STATUS install_random_seed_table()
 EFI_STATUS rng_get_bytes(uint32_t size, uint8_t *out)
 {
     EFI_RNG_PROTOCOL *rng = nullptr;
-    EFI_STATUS status =
-        system_table->BootServices->LocateProtocol(&EFI_RNG_PROTOCOL_GUID, nullptr, reinterpret_cast<void **>(&rng));
+    EFI_STATUS status = system_table->BootServices->LocateProtocol(&EFI_RNG_PROTOCOL_GUID, nullptr,
+                                                                   reinterpret_cast<void **>(&rng));
     if (EFI_ERROR(status))
         return status;
     // Found without an interface: a failure, as in the seed step.

@@ -10,8 +10,8 @@
 #include "firmware/efi_api.h"
 
 // The table's GUID, and the vendor GUID of the variable "RandomSeed".
-constexpr EFI_GUID RANDOM_SEED_TABLE_GUID =
-    {0x1ce1e5bc, 0x7ceb, 0x42f2, {0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b}};
+constexpr EFI_GUID RANDOM_SEED_TABLE_GUID = {
+    0x1ce1e5bc, 0x7ceb, 0x42f2, {0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b}};
 
 // The layout the kernel reads: a size word, then that many seed bytes.
 struct random_seed_table {

@@ -42,8 +42,8 @@ EFI_STATUS measure_tagged_event(uint32_t data, uint32_t size, uint32_t event)
     const tagged_event_row &row = tagged_event_table[event];
     uint32_t data_size = row.tagged_event_data_size;
     tagged_event_record *record;
-    EFI_STATUS status =
-        bs->AllocatePool(EfiLoaderData, RECORD_FIXED_SIZE + data_size, reinterpret_cast<VOID **>(&record));
+    EFI_STATUS status = bs->AllocatePool(EfiLoaderData, RECORD_FIXED_SIZE + data_size,
+                                         reinterpret_cast<VOID **>(&record));
     if (status == EFI_SUCCESS) {
         record->Size = RECORD_FIXED_SIZE + data_size;
         record->Header.HeaderSize = sizeof(EFI_TCG2_EVENT_HEADER);

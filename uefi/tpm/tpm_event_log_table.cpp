@@ -19,8 +19,7 @@ uint64_t read_u64(const void *p)
 
 uint32_t final_events_size(uint32_t location)
 {
-    const auto *final =
-        static_cast<const uint8_t *>(find_configuration_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID));
+    const auto *final = static_cast<const uint8_t *>(find_configuration_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID));
     if (final == nullptr)
         return 0;
     uint64_t events = read_u64(final + offsetof(EFI_TCG2_FINAL_EVENTS_TABLE, NumberOfEvents));

@@ -9,8 +9,8 @@
 
 #include "firmware/efi_api.h"
 
-constexpr EFI_GUID TPM_EVENT_LOG_TABLE_GUID =
-    {0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
+constexpr EFI_GUID TPM_EVENT_LOG_TABLE_GUID = {
+    0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
 
 // The kernel reads this layout; size + 12 bytes, the 3 behind the log zero.
 struct __attribute__((packed)) tpm_event_log_table {

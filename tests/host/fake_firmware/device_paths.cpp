@@ -60,8 +60,7 @@ const uint8_t *FakeFirmware::device_path_of(EFI_HANDLE handle) const
     return nullptr;
 }
 
-EFI_STATUS FakeFirmware::locate_device_path(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path,
-                                            EFI_HANDLE *device)
+EFI_STATUS FakeFirmware::locate_device_path(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path, EFI_HANDLE *device)
 {
     FakeFirmware &fw = current();
     if (auto status = fw.intercept(Service::LocateDevicePath))

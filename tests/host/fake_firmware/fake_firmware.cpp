@@ -806,8 +806,8 @@ EFI_STATUS FakeFirmware::get_variable(const CHAR16 *name, const EFI_GUID *guid, 
     return EFI_SUCCESS;
 }
 
-EFI_STATUS FakeFirmware::set_variable_entry(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes,
-                                            UINTN size, const VOID *data)
+EFI_STATUS FakeFirmware::set_variable_entry(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
+                                            const VOID *data)
 {
     FakeFirmware &fw = current();
     fw.variable_writes_.push_back({name != nullptr ? std::u16string(name) : u"", attributes, size});

@@ -243,8 +243,7 @@ public:
     size_t table_count() const { return tables_.size(); }
 
     // --- variables
-    void set_variable(const std::u16string &name, const EFI_GUID &guid, uint32_t attributes,
-                      std::vector<uint8_t> data);
+    void set_variable(const std::u16string &name, const EFI_GUID &guid, uint32_t attributes, std::vector<uint8_t> data);
     const Variable *variable(const std::u16string &name, const EFI_GUID &guid) const;
     const std::vector<std::u16string> &variable_reads() const { return variable_reads_; }
     const std::vector<SetVariableCall> &variable_writes() const { return variable_writes_; }
@@ -290,9 +289,8 @@ public:
     // A device whose current mode is modes[current], its framebuffer at
     // framebuffer_base; with console_out its handle also carries the
     // firmware's console-out marker. Lives as long as the firmware.
-    FakeGraphicsDevice &add_graphics_device(std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes,
-                                            uint32_t current, bool console_out = false,
-                                            uint64_t framebuffer_base = 0x80000000u);
+    FakeGraphicsDevice &add_graphics_device(std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes, uint32_t current,
+                                            bool console_out = false, uint64_t framebuffer_base = 0x80000000u);
 
     // --- console
     const std::vector<std::u16string> &output_calls() const { return output_calls_; }
@@ -354,37 +352,33 @@ private:
                                      UINT32 *desc_version);
     static EFI_STATUS allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer);
     static EFI_STATUS free_pool(VOID *buffer);
-    static EFI_STATUS create_event(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID *context,
-                                   EFI_EVENT *event);
+    static EFI_STATUS create_event(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID *context, EFI_EVENT *event);
     static EFI_STATUS set_timer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger);
     static EFI_STATUS wait_for_event(UINTN count, EFI_EVENT *events, UINTN *index);
     static EFI_STATUS signal_event(EFI_EVENT event);
     static EFI_STATUS close_event(EFI_EVENT event);
     static EFI_STATUS check_event(EFI_EVENT event);
     static EFI_STATUS handle_protocol(EFI_HANDLE handle, const EFI_GUID *guid, VOID **interface);
-    static EFI_STATUS locate_handle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *guid, VOID *key,
-                                    UINTN *size, EFI_HANDLE *buffer);
-    static EFI_STATUS locate_device_path(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path,
-                                         EFI_HANDLE *device);
+    static EFI_STATUS locate_handle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *guid, VOID *key, UINTN *size,
+                                    EFI_HANDLE *buffer);
+    static EFI_STATUS locate_device_path(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path, EFI_HANDLE *device);
     static EFI_STATUS install_configuration_table(const EFI_GUID *guid, VOID *table);
     static EFI_STATUS exit_boot_services(EFI_HANDLE image, UINTN key);
     static EFI_STATUS stall(UINTN microseconds);
     static EFI_STATUS disconnect_controller(EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child);
     static EFI_STATUS locate_protocol(const EFI_GUID *guid, VOID *registration, VOID **interface);
-    static EFI_STATUS get_variable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes,
-                                   UINTN *size, VOID *data);
-    static EFI_STATUS set_variable_entry(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes,
-                                         UINTN size, const VOID *data);
-    static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version,
-                                              EFI_MEMORY_DESCRIPTOR *map);
-    static EFI_STATUS get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length,
-                              UINT8 *value);
+    static EFI_STATUS get_variable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
+                                   VOID *data);
+    static EFI_STATUS set_variable_entry(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
+                                         const VOID *data);
+    static EFI_STATUS set_virtual_address_map(UINTN size, UINTN desc_size, UINT32 version, EFI_MEMORY_DESCRIPTOR *map);
+    static EFI_STATUS get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length, UINT8 *value);
     static EFI_STATUS get_location(EFI_PCI_IO_PROTOCOL *self, UINTN *segment, UINTN *bus, UINTN *device,
                                    UINTN *function);
-    static EFI_STATUS pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                               UINTN count, VOID *buffer);
-    static EFI_STATUS pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                UINTN count, VOID *buffer);
+    static EFI_STATUS pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count,
+                               VOID *buffer);
+    static EFI_STATUS pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count,
+                                VOID *buffer);
     static EFI_STATUS get_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,
                                             UINT64 length, UINT64 *attributes);
     static EFI_STATUS set_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *self, EFI_PHYSICAL_ADDRESS base,

@@ -73,8 +73,8 @@ EFI_STATUS FakeFirmware::open_volume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *self, EFI_
     return EFI_SUCCESS;
 }
 
-EFI_STATUS FakeFirmware::file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **file, const CHAR16 *name,
-                                   UINT64 mode, UINT64)
+EFI_STATUS FakeFirmware::file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **file, const CHAR16 *name, UINT64 mode,
+                                   UINT64)
 {
     FakeFirmware &fw = current();
     if (auto status = fw.intercept(Service::FileOpen))
@@ -140,9 +140,8 @@ EFI_STATUS FakeFirmware::file_get_info(EFI_FILE_PROTOCOL *self, const EFI_GUID *
     if (!(*type == EFI_FILE_INFO_ID))
         return EFI_UNSUPPORTED;
     const OpenFile &open = *it->second;
-    std::u16string name = open.name.substr(open.name.find_last_of(u'\\') == std::u16string::npos
-                                               ? 0
-                                               : open.name.find_last_of(u'\\') + 1);
+    std::u16string name = open.name.substr(
+        open.name.find_last_of(u'\\') == std::u16string::npos ? 0 : open.name.find_last_of(u'\\') + 1);
     UINTN needed = static_cast<UINTN>(INFO_FIXED_SIZE + (name.size() + 1) * 2);
     if (*size < needed) {
         *size = needed;

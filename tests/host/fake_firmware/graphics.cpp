@@ -69,7 +69,8 @@ EFI_STATUS FakeFirmware::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 m
     void *block = nullptr;
     if (bytes != 0) {
         block = fw.firmware_pool(bytes);
-        std::memcpy(block, &device.modes[mode_number], std::min<size_t>(bytes, sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION)));
+        std::memcpy(block, &device.modes[mode_number],
+                    std::min<size_t>(bytes, sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION)));
     }
     *size = bytes;
     *info = static_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *>(block);

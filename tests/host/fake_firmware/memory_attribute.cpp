@@ -8,8 +8,8 @@ namespace {
 constexpr uint64_t PAGE = EFI_PAGE_SIZE;
 // The GUID and the bits the protocol changes (RP, XP, RO) written here on
 // their own, so that a wrong value in the loader shows.
-constexpr EFI_GUID MEMORY_ATTRIBUTE_PROTOCOL = {0xf4560cf6, 0x40ec, 0x4b4a,
-                                                {0xa1, 0x92, 0xbf, 0x1d, 0x57, 0xd0, 0xb1, 0x89}};
+constexpr EFI_GUID MEMORY_ATTRIBUTE_PROTOCOL = {
+    0xf4560cf6, 0x40ec, 0x4b4a, {0xa1, 0x92, 0xbf, 0x1d, 0x57, 0xd0, 0xb1, 0x89}};
 constexpr uint64_t CHANGEABLE = 0x2000 | 0x4000 | 0x20000;
 
 bool valid_range(uint64_t base, uint64_t length)
@@ -58,8 +58,7 @@ EFI_STATUS FakeFirmware::get_memory_attributes(EFI_MEMORY_ATTRIBUTE_PROTOCOL *, 
     return EFI_SUCCESS;
 }
 
-EFI_STATUS FakeFirmware::change_memory_attributes(Service service, uint64_t base, uint64_t length,
-                                                  uint64_t attributes)
+EFI_STATUS FakeFirmware::change_memory_attributes(Service service, uint64_t base, uint64_t length, uint64_t attributes)
 {
     memory_attribute_calls_.push_back({service, base, length, attributes});
     if (auto status = intercept(service))

@@ -9,10 +9,14 @@ namespace {
 uint32_t width_bytes(EFI_PCI_IO_PROTOCOL_WIDTH width)
 {
     switch (width) {
-    case EfiPciIoWidthUint8: return 1;
-    case EfiPciIoWidthUint16: return 2;
-    case EfiPciIoWidthUint32: return 4;
-    default: return 0;  // the wider and the FIFO or fill forms are not modelled
+    case EfiPciIoWidthUint8:
+        return 1;
+    case EfiPciIoWidthUint16:
+        return 2;
+    case EfiPciIoWidthUint32:
+        return 4;
+    default:
+        return 0;  // the wider and the FIFO or fill forms are not modelled
     }
 }
 

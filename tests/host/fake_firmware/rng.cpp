@@ -14,8 +14,7 @@ EFI_RNG_PROTOCOL *FakeFirmware::add_rng(bool raw_supported)
     return &rng.protocol;
 }
 
-EFI_STATUS FakeFirmware::get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length,
-                                 UINT8 *value)
+EFI_STATUS FakeFirmware::get_rng(EFI_RNG_PROTOCOL *self, const EFI_RNG_ALGORITHM *algorithm, UINTN length, UINT8 *value)
 {
     FakeFirmware &fw = current();
     fw.rng_calls_.push_back({algorithm ? std::optional<EFI_GUID>(*algorithm) : std::nullopt, length});

@@ -75,7 +75,7 @@ void FakeTcg2::Buffer::append(const std::vector<uint8_t> &entry)
 std::vector<uint8_t> FakeTcg2::header_entry() const
 {
     std::vector<uint8_t> event(SPEC_ID_EVENT03_SIGNATURE, SPEC_ID_EVENT03_SIGNATURE + SPEC_ID_SIGNATURE_SIZE);
-    put32(event, 0);                      // platform class: client
+    put32(event, 0);                          // platform class: client
     event.insert(event.end(), {0, 2, 0, 1});  // spec version 2.0, errata 0, uintn size 1 (32 bits)
     put32(event, static_cast<uint32_t>(setup_.algorithms.size()));
     for (const Tcg2Algorithm &a : setup_.algorithms) {
@@ -139,8 +139,8 @@ void FakeTcg2::log_event(uint32_t pcr, uint32_t type, const std::vector<uint8_t>
         append_final(agile);
 }
 
-void FakeTcg2::set_raw_log(EFI_TCG2_EVENT_LOG_FORMAT format, std::vector<uint8_t> bytes,
-                           std::optional<uint32_t> last, uint32_t misalign)
+void FakeTcg2::set_raw_log(EFI_TCG2_EVENT_LOG_FORMAT format, std::vector<uint8_t> bytes, std::optional<uint32_t> last,
+                           uint32_t misalign)
 {
     Buffer &b = buffer(format);
     if (misalign + bytes.size() > LOG_CAPACITY)
@@ -175,8 +175,7 @@ Tcg2Log FakeTcg2::log(EFI_TCG2_EVENT_LOG_FORMAT format) const
 
 const EFI_TCG2_FINAL_EVENTS_TABLE *FakeTcg2::final_events() const
 {
-    return setup_.final_events_table ? reinterpret_cast<const EFI_TCG2_FINAL_EVENTS_TABLE *>(final_.get())
-                                     : nullptr;
+    return setup_.final_events_table ? reinterpret_cast<const EFI_TCG2_FINAL_EVENTS_TABLE *>(final_.get()) : nullptr;
 }
 
 bool FakeTcg2::supported(EFI_TCG2_EVENT_LOG_FORMAT format) const
@@ -247,7 +246,8 @@ FakeTcg2 &FakeFirmware::install_tcg2(const Tcg2Setup &setup)
     tcg2_->protocol()->HashLogExtendEvent = tcg2_hash_log_extend_event;
     install_protocol(new_handle(), EFI_TCG2_PROTOCOL_GUID, tcg2_->protocol());
     if (setup.final_events_table)
-        install_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID, const_cast<EFI_TCG2_FINAL_EVENTS_TABLE *>(tcg2_->final_events()));
+        install_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID,
+                      const_cast<EFI_TCG2_FINAL_EVENTS_TABLE *>(tcg2_->final_events()));
     return *tcg2_;
 }
 

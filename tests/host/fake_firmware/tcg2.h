@@ -90,8 +90,7 @@ public:
     // The protocol's entries; FakeFirmware fills in the ledger.
     EFI_STATUS get_event_log(EFI_TCG2_EVENT_LOG_FORMAT format, EFI_PHYSICAL_ADDRESS *location,
                              EFI_PHYSICAL_ADDRESS *last, BOOLEAN *truncated);
-    EFI_STATUS hash_log_extend_event(uint64_t flags, EFI_PHYSICAL_ADDRESS data, uint64_t length,
-                                     EFI_TCG2_EVENT *event);
+    EFI_STATUS hash_log_extend_event(uint64_t flags, EFI_PHYSICAL_ADDRESS data, uint64_t length, EFI_TCG2_EVENT *event);
 
 private:
     struct Buffer {
@@ -109,7 +108,10 @@ private:
         uint64_t last;
     };
 
-    Buffer &buffer(EFI_TCG2_EVENT_LOG_FORMAT format) { return format == EFI_TCG2_EVENT_LOG_FORMAT_TCG_2 ? agile_ : sha1_; }
+    Buffer &buffer(EFI_TCG2_EVENT_LOG_FORMAT format)
+    {
+        return format == EFI_TCG2_EVENT_LOG_FORMAT_TCG_2 ? agile_ : sha1_;
+    }
     const Buffer &buffer(EFI_TCG2_EVENT_LOG_FORMAT format) const
     {
         return format == EFI_TCG2_EVENT_LOG_FORMAT_TCG_2 ? agile_ : sha1_;

@@ -19,7 +19,10 @@ struct Flags {
     bool operator==(const Flags &) const = default;
 };
 
-bool space(uint8_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0; }
+bool space(uint8_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
+}
 
 bool in_list(const std::string &list, const std::string &item)
 {

@@ -121,7 +121,12 @@ bool make_arguments(const char *format, Input &in, Arguments &args, bool *same_a
         }
         char conversion = *p ? *p++ : 0;
         switch (conversion) {
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
             if (!args.room(2))
                 return false;
             args.add(in.word());

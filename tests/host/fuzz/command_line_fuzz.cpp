@@ -13,8 +13,14 @@
 
 namespace {
 
-bool high(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool high(uint32_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool low(uint32_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 void put_utf8(std::string &out, uint32_t c)
 {

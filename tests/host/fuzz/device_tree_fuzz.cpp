@@ -102,7 +102,8 @@ bool names_in_strings(const void *tree)
     const char *strings = static_cast<const char *>(tree) + fdt_off_dt_strings(tree);
     for (int node = 0; node >= 0; node = fdt_next_node(tree, node, nullptr)) {
         int property;
-        fdt_for_each_property_offset(property, tree, node) {
+        fdt_for_each_property_offset(property, tree, node)
+        {
             const char *name = nullptr;
             if (fdt_getprop_by_offset(tree, property, &name, nullptr) == nullptr ||
                 static_cast<size_t>(name - strings) + std::strlen(name) + 1 > fdt_size_dt_strings(tree))

@@ -6,10 +6,10 @@
 
 [[noreturn]] void fuzz_rule_broken(const char *file, int line, const char *rule);
 
-#define FUZZ_CHECK(condition)                                    \
-    do {                                                         \
-        if (!(condition))                                        \
-            fuzz_rule_broken(__FILE__, __LINE__, #condition);    \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            fuzz_rule_broken(__FILE__, __LINE__, #condition);                                                          \
     } while (0)
 
 #endif

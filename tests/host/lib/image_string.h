@@ -25,7 +25,10 @@ char *image_strrchr(const char *s, int c);
 }
 
 // The sign of a comparison result: the only part the C standard fixes.
-inline int sign(int value) { return (value > 0) - (value < 0); }
+inline int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
 
 // One readable and writable page between two inaccessible ones. at_end(n)
 // is a span of n bytes that ends at the upper guard, at_start() one that

@@ -86,8 +86,10 @@ TEST(StringAlignment, WordAccessesOnlyWhereBothSidesAreAligned)
                 const char *text = reinterpret_cast<const char *>(s);
                 EXPECT_TRUE(AlignmentCheck::run([&] { image_memcpy(d, s, n); })) << "memcpy";
                 EXPECT_TRUE(AlignmentCheck::run([&] { image_memmove(d, s, n); })) << "memmove";
-                EXPECT_TRUE(AlignmentCheck::run([&] { image_memmove(dst + 4, dst + src_off, n); })) << "memmove, overlapping";
-                EXPECT_TRUE(AlignmentCheck::run([&] { image_memmove(dst + src_off, dst + 4, n); })) << "memmove, overlapping";
+                EXPECT_TRUE(AlignmentCheck::run([&] { image_memmove(dst + 4, dst + src_off, n); }))
+                    << "memmove, overlapping";
+                EXPECT_TRUE(AlignmentCheck::run([&] { image_memmove(dst + src_off, dst + 4, n); }))
+                    << "memmove, overlapping";
                 EXPECT_TRUE(AlignmentCheck::run([&] { image_memset(d, 0x1a5, n); })) << "memset";
                 std::memcpy(d, s, n);
                 EXPECT_TRUE(AlignmentCheck::run([&] { (void)image_memcmp(d, s, n); })) << "memcmp";
@@ -167,18 +169,10 @@ struct CompareCase {
 TEST(StringComparisons, MemcmpHasTheHostsSign)
 {
     const CompareCase cases[] = {
-        {"", "", 0},
-        {"a", "b", 0},
-        {"abc", "abc", 3},
-        {"abc", "abd", 3},
-        {"abd", "abc", 3},
-        {"abc", "abd", 2},
-        {"a\0b", "a\0c", 3},   // a NUL does not end the comparison
-        {"\x80", "\x7f", 1},   // bytes compare as unsigned char
-        {"\x7f", "\x80", 1},
-        {"\xff", "\x00", 1},
-        {"xy\xfe", "xy\x01", 3},
-        {"\x01\xff", "\xff\x01", 2},
+        {"", "", 0},         {"a", "b", 0},       {"abc", "abc", 3},       {"abc", "abd", 3},
+        {"abd", "abc", 3},   {"abc", "abd", 2},   {"a\0b", "a\0c", 3},  // a NUL does not end the comparison
+        {"\x80", "\x7f", 1},                                            // bytes compare as unsigned char
+        {"\x7f", "\x80", 1}, {"\xff", "\x00", 1}, {"xy\xfe", "xy\x01", 3}, {"\x01\xff", "\xff\x01", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << &c - cases);
@@ -189,8 +183,8 @@ TEST(StringComparisons, MemcmpHasTheHostsSign)
 TEST(StringComparisons, StrcmpHasTheHostsSign)
 {
     const CompareCase cases[] = {
-        {"", "", 0},     {"a", "", 0},    {"", "a", 0},          {"abc", "abd", 0},
-        {"abc", "ab", 0}, {"ab", "abc", 0}, {"same", "same", 0},   {"\x80", "\x7f", 0},
+        {"", "", 0},      {"a", "", 0},          {"", "a", 0},        {"abc", "abd", 0},
+        {"abc", "ab", 0}, {"ab", "abc", 0},      {"same", "same", 0}, {"\x80", "\x7f", 0},
         {"\xff", "a", 0}, {"a\xff", "a\x01", 0}, {"\x01", "\xff", 0}, {"\xff", "", 0},
     };
     for (const auto &c : cases) {
@@ -202,19 +196,10 @@ TEST(StringComparisons, StrcmpHasTheHostsSign)
 TEST(StringComparisons, StrncmpHasTheHostsSign)
 {
     const CompareCase cases[] = {
-        {"abc", "xyz", 0},
-        {"abc", "abd", 2},
-        {"abc", "abd", 3},
-        {"ab", "abc", 2},
-        {"ab", "abc", 3},
-        {"abc", "ab", 3},
-        {"abc", "abc", 10},   // both end before n
-        {"abc", "abd", SIZE_MAX},
-        {"abc", "abc", SIZE_MAX},
-        {"a\x80", "a\x7f", 2},
-        {"\xff", "\x01", 1},
-        {"\x01", "\xff", 1},
-        {"a\0x", "a\0y", 3},  // nothing counts after the terminator
+        {"abc", "xyz", 0},        {"abc", "abd", 2},        {"abc", "abd", 3},     {"ab", "abc", 2},
+        {"ab", "abc", 3},         {"abc", "ab", 3},         {"abc", "abc", 10},  // both end before n
+        {"abc", "abd", SIZE_MAX}, {"abc", "abc", SIZE_MAX}, {"a\x80", "a\x7f", 2}, {"\xff", "\x01", 1},
+        {"\x01", "\xff", 1},      {"a\0x", "a\0y", 3},  // nothing counts after the terminator
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" vs \"" << c.b << "\", n " << c.n);
@@ -230,21 +215,17 @@ TEST(StringSearches, MemchrMatchesHost)
         int c;
     };
     const Case cases[] = {
-        {"abcabc", 6, 'a'},
-        {"abcabc", 6, 'c'},
-        {"abcdef", 6, 'f'},          // the last byte in range
-        {"abcdef", 5, 'f'},          // only beyond n
-        {"abcdef", 0, 'a'},
-        {"abc", 3, 0x100 + 'b'},     // c is taken as unsigned char
-        {"ab\xff", 3, -1},
-        {"a\x80z", 3, 0x80},
-        {"a\x80z", 3, -0x80},
-        {"ab\0cd", 5, 0},            // a NUL is an ordinary byte
+        {"abcabc", 6, 'a'}, {"abcabc", 6, 'c'},      {"abcdef", 6, 'f'},  // the last byte in range
+        {"abcdef", 5, 'f'},                                               // only beyond n
+        {"abcdef", 0, 'a'}, {"abc", 3, 0x100 + 'b'},                      // c is taken as unsigned char
+        {"ab\xff", 3, -1},  {"a\x80z", 3, 0x80},     {"a\x80z", 3, -0x80},
+        {"ab\0cd", 5, 0},  // a NUL is an ordinary byte
         {"ab\0cd", 5, 'd'},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << &c - cases);
-        EXPECT_EQ(offset_in(image_memchr(c.bytes, c.c, c.n), c.bytes), offset_in(std::memchr(c.bytes, c.c, c.n), c.bytes));
+        EXPECT_EQ(offset_in(image_memchr(c.bytes, c.c, c.n), c.bytes),
+                  offset_in(std::memchr(c.bytes, c.c, c.n), c.bytes));
     }
 }
 
@@ -274,10 +255,9 @@ TEST(StringSearches, StrstrMatchesHost)
         const char *haystack, *needle;
     };
     const Case cases[] = {
-        {"", ""},         {"abc", ""},       {"", "a"},            {"ab", "abc"},   // needle longer
-        {"abc", "abc"},   {"xabc", "abc"},   {"aaab", "aab"},      {"ababc", "abc"},
-        {"abcab", "ab"},  {"abc", "c"},      {"abc", "bcd"},       {"abc", "d"},
-        {"\xe9t\xe9", "t\xe9"}, {"\x80\x81", "\x81"},
+        {"", ""},       {"abc", ""},     {"", "a"},       {"ab", "abc"},  // needle longer
+        {"abc", "abc"}, {"xabc", "abc"}, {"aaab", "aab"}, {"ababc", "abc"},       {"abcab", "ab"},
+        {"abc", "c"},   {"abc", "bcd"},  {"abc", "d"},    {"\xe9t\xe9", "t\xe9"}, {"\x80\x81", "\x81"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.needle << "\" in \"" << c.haystack << '"');
@@ -314,7 +294,7 @@ TEST(StringBounds, NoRoutineTouchesABytePastItsSpan)
         unsigned char bytes[128];
         fill_pattern(bytes, n, 0x41);
         for (size_t i = 0; i < n; ++i)
-            bytes[i] |= 1;   // no NUL inside the span
+            bytes[i] |= 1;  // no NUL inside the span
 
         // Copies and fills whose both spans end at a guard.
         unsigned char *src = other.place_at_end(bytes, n);

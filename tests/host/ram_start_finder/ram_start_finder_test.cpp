@@ -46,8 +46,10 @@ constexpr finder_case cases[] = {
     {"magic_in_wrong_byte_order", source::swapped_magic, nullptr, nullptr, 0x08000000, 0x08000000},
     {"magic_without_header", source::bare_magic, nullptr, nullptr, 0x08000000, 0x08000000},
     // memory-default-cells as it stands gives 0x40200000.
-    {"reservation_block_not_8_byte_aligned", source::reservations_off_8, "memory-default-cells", nullptr, 0x88000000, 0x88000000},
-    {"structure_block_not_4_byte_aligned", source::structure_off_4, "memory-default-cells", nullptr, 0x88000000, 0x88000000},
+    {"reservation_block_not_8_byte_aligned", source::reservations_off_8, "memory-default-cells", nullptr, 0x88000000,
+     0x88000000},
+    {"structure_block_not_4_byte_aligned", source::structure_off_4, "memory-default-cells", nullptr, 0x88000000,
+     0x88000000},
 
     // Root cell counts.
     {"default_cells_lowest_start_rounded_up", source::fixture, "memory-default-cells", nullptr, 0x88000000, 0x40200000},
@@ -61,11 +63,15 @@ constexpr finder_case cases[] = {
     {"all_memory_above_4gib", source::fixture, "memory-above-4g", nullptr, 0x08000000, 0x08000000},
 
     // Memory nodes without a usable range.
-    {"fallback_inside_memory_stands_unrounded", source::fixture, "memory-default-cells", nullptr, 0x60080000, 0x60080000},
+    {"fallback_inside_memory_stands_unrounded", source::fixture, "memory-default-cells", nullptr, 0x60080000,
+     0x60080000},
     {"usable_memory_replaces_reg", source::fixture, "memory-default-cells", nullptr, 0x44000000, 0x44000000},
-    {"too_short_usable_memory_still_hides_reg", source::fixture, "memory-default-cells", nullptr, 0x31000000, 0x40200000},
-    {"unterminated_device_type_is_no_memory_type", source::fixture, "memory-unterminated-type", nullptr, 0x08000000, 0x08000000},
-    {"structural_error_keeps_earlier_candidates", source::fixture, "memory-default-cells", "/soc", 0x88000000, 0x44000000},
+    {"too_short_usable_memory_still_hides_reg", source::fixture, "memory-default-cells", nullptr, 0x31000000,
+     0x40200000},
+    {"unterminated_device_type_is_no_memory_type", source::fixture, "memory-unterminated-type", nullptr, 0x08000000,
+     0x08000000},
+    {"structural_error_keeps_earlier_candidates", source::fixture, "memory-default-cells", "/soc", 0x88000000,
+     0x44000000},
     {"lowest_start_0", source::fixture, "memory-at-zero", nullptr, 0x10000000, 0x00000000},
     {"start_above_last_2mib_boundary", source::fixture, "memory-at-top", nullptr, 0x08000000, 0x08000000},
 

@@ -18,7 +18,10 @@ std::vector<uint8_t> read_file(const std::string &name)
 }
 
 std::vector<std::string> messages;
-void record(const char *message) { messages.emplace_back(message); }
+void record(const char *message)
+{
+    messages.emplace_back(message);
+}
 
 constexpr uint8_t kCanary = 0xa5;
 constexpr size_t kCanaryBytes = 64;
@@ -28,10 +31,10 @@ alignas(8) uint8_t heap_area[kHeapSize];
 struct Case {
     const char *name;
     const char *stream;
-    int32_t out_size_delta;   // against the plain data's length
+    int32_t out_size_delta;  // against the plain data's length
     uint32_t heap_size;
     int result;
-    const char *message;      // nullptr: no callback
+    const char *message;  // nullptr: no callback
 };
 
 const char kCorrupt[] = "XZ-compressed data is corrupt";
@@ -56,7 +59,10 @@ const Case cases[] = {
     {"size word one byte long", "valid.xz", 1, kHeapSize, -1, kCorrupt},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class XzSingleCall : public ::testing::TestWithParam<Case> {};
 
@@ -74,8 +80,8 @@ TEST_P(XzSingleCall, DecodesOrReportsExactly)
     heap_live_count = 0;
     messages.clear();
 
-    int result = xz_uncompress_buffer(stream.data(), static_cast<uint32_t>(stream.size()), out.data(),
-                                      out_size, record);
+    int result = xz_uncompress_buffer(stream.data(), static_cast<uint32_t>(stream.size()), out.data(), out_size,
+                                      record);
 
     EXPECT_EQ(result, c.result);
     if (c.message) {
@@ -92,13 +98,12 @@ TEST_P(XzSingleCall, DecodesOrReportsExactly)
     EXPECT_TRUE(heap_cursor == 0 || heap_cursor == heap_start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, XzSingleCall, ::testing::ValuesIn(cases),
-                         [](const auto &info) {
-                             std::string name = info.param.name;
-                             for (char &ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Streams, XzSingleCall, ::testing::ValuesIn(cases), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
 
 }  // namespace

@@ -30,9 +30,9 @@ enum Table { CPU = 1, MEMRESERVE = 2, BOOT_MAP = 4 };
 // What a failure of one call of the good boot leads to.
 struct Outcome {
     enum Kind {
-        ENDS,                 // the entry returns status
-        HANDS_OVER,           // the boot goes on to the hand-over
-        HANDS_OVER_LEAKING,   // the same, but the firmware kept what it failed to free
+        ENDS,                // the entry returns status
+        HANDS_OVER,          // the boot goes on to the hand-over
+        HANDS_OVER_LEAKING,  // the same, but the firmware kept what it failed to free
     } kind;
     EFI_STATUS status;
     std::string messages;  // the console's last messages; on the way to the hand-over, one of them

@@ -14,8 +14,7 @@
 #include "option_globals_reset.h"
 #include "boot/uefi_image_entry.h"
 
-const std::vector<RuntimeRegion> RIG_RUNTIME_REGIONS = {
-    {0x8F000000, 16}, {0x8F201000, 3}, {0x8F400000, 512}};
+const std::vector<RuntimeRegion> RIG_RUNTIME_REGIONS = {{0x8F000000, 16}, {0x8F201000, 3}, {0x8F400000, 512}};
 const std::vector<uint64_t> RIG_RUNTIME_VIRTUAL = {0x20000000, 0x20011000, 0x20200000};
 
 namespace {
@@ -38,8 +37,8 @@ BootRig::BootRig(FakeFirmware &firmware) : fw(firmware)
     system_table = fw.system_table();
     live_rig = this;
 
-    std::vector<MemoryRegion> regions = {{fw.arena_base(), fw.arena_size() / EFI_PAGE_SIZE, EfiConventionalMemory,
-                                          EFI_MEMORY_WB}};
+    std::vector<MemoryRegion> regions = {
+        {fw.arena_base(), fw.arena_size() / EFI_PAGE_SIZE, EfiConventionalMemory, EFI_MEMORY_WB}};
     for (const RuntimeRegion &r : RIG_RUNTIME_REGIONS)
         regions.push_back({r.start, r.pages, EfiRuntimeServicesData, EFI_MEMORY_RUNTIME | EFI_MEMORY_WB});
     regions.push_back({0x09000000, 1, EfiMemoryMappedIO, EFI_MEMORY_UC});
@@ -112,8 +111,7 @@ BootResult BootRig::install_and_exit(const char *command_line, uint32_t kernel_d
     BootResult result{};
     result.handed_over = ends_in_handover(
         [&] {
-            return install_fdt_and_exit_boot_services(image_handle, &loaded_image, kernel_destination,
-                                                      command_line);
+            return install_fdt_and_exit_boot_services(image_handle, &loaded_image, kernel_destination, command_line);
         },
         &result.status);
     result.handover = last_handover;

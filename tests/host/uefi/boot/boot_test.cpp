@@ -42,11 +42,10 @@ TEST(Boot, GoodBootHandsTheKernelItsMemoryTreeAndTables)
 
     BootResult result = rig.boot();
     ASSERT_TRUE(result.handed_over);
-    EXPECT_EQ(fw.console_text(),
-              "EFI stub: Booting Vorna Kernel...\r\n"
-              "EFI stub: Entering in SVC mode with MMU enabled\r\n"
-              "EFI stub: Using DTB from configuration table\r\n"
-              "EFI stub: Exiting boot services...\r\n");
+    EXPECT_EQ(fw.console_text(), "EFI stub: Booting Vorna Kernel...\r\n"
+                                 "EFI stub: Entering in SVC mode with MMU enabled\r\n"
+                                 "EFI stub: Using DTB from configuration table\r\n"
+                                 "EFI stub: Exiting boot services...\r\n");
 
     // r0: base + 0x8000, with the 32 MiB from base + 0x3000 still reserved.
     const uint32_t destination = result.handover.kernel_destination;
@@ -133,10 +132,14 @@ TEST(Boot, RefusedProcessorEndsTheBootBeforeAnyTable)
 TEST(Boot, InitrdHardLimitIsTheFourMiBBoundaryPlus512MiB)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0x80208000, 0xA0000000}, {0x80008000, 0xA0000000}, {0x40408000, 0x60400000},
+        {0x80208000, 0xA0000000},
+        {0x80008000, 0xA0000000},
+        {0x40408000, 0x60400000},
         {0xDFE08000, 0xFFC00000},
         // Beyond 0xE0000000 the sum would wrap below the kernel.
-        {0xE0008000, 0xFFFFFFFF}, {0xF0208000, 0xFFFFFFFF}, {0xFFE08000, 0xFFFFFFFF},
+        {0xE0008000, 0xFFFFFFFF},
+        {0xF0208000, 0xFFFFFFFF},
+        {0xFFE08000, 0xFFFFFFFF},
     };
     for (auto [destination, limit] : cases)
         EXPECT_EQ(initrd_hard_limit(destination), limit) << std::hex << destination;

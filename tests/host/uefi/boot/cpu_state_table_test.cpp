@@ -166,8 +166,7 @@ TEST_F(CpuStateTest, EachFirmwareCallFailingInTurn)
         {"allocation", LPAE, Service::AllocatePool, 1, injected, ALLOCATE_MESSAGE, false, 0},
         {"installation", LPAE, Service::InstallConfigurationTable, 1, injected, INSTALL_MESSAGE, false, 0},
         {"allocation, no LPAE", NO_LPAE, Service::AllocatePool, 1, injected, ALLOCATE_MESSAGE, false, 0},
-        {"installation, no LPAE", NO_LPAE, Service::InstallConfigurationTable, 1, injected, INSTALL_MESSAGE,
-         false, 0},
+        {"installation, no LPAE", NO_LPAE, Service::InstallConfigurationTable, 1, injected, INSTALL_MESSAGE, false, 0},
         // A table the firmware still lists keeps its memory.
         {"removal", NO_LPAE, Service::InstallConfigurationTable, 2, EFI_UNSUPPORTED, LPAE_MESSAGE, true, 1},
         {"freeing", NO_LPAE, Service::FreePool, 1, EFI_UNSUPPORTED, LPAE_MESSAGE, false, 1},

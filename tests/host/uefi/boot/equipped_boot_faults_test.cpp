@@ -201,8 +201,7 @@ std::vector<std::string> stray_blocks(const EquippedMachine &m, const BootResult
         bool owned = initrd != nullptr && initrd->base == start;
         if (result.handed_over) {
             uint32_t destination = result.handover.kernel_destination;
-            owned = owned || (start <= destination && destination < end) ||
-                    bytes == result.handover.device_tree ||
+            owned = owned || (start <= destination && destination < end) || bytes == result.handover.device_tree ||
                     starts_with(bytes, run.pages * EFI_PAGE_SIZE, m.tree_file);
         }
         if (!owned)
@@ -266,8 +265,7 @@ void fail_each_call(const std::u16string &options, bool provider, const std::vec
         ASSERT_EQ(m.fw.calls()[n - 1], step.service) << "the good boot's order has changed";
         const Outcome &outcome = step.outcome;
 
-        ASSERT_EQ(result.handed_over, outcome.hands_over) << std::hex << result.status << "\n"
-                                                          << m.fw.console_text();
+        ASSERT_EQ(result.handed_over, outcome.hands_over) << std::hex << result.status << "\n" << m.fw.console_text();
         if (!outcome.hands_over) {
             EXPECT_EQ(result.status, outcome.status);
         }
@@ -289,8 +287,8 @@ void fail_each_call(const std::u16string &options, bool provider, const std::vec
 
         std::vector<std::vector<uint8_t>> seeds = {rng_bytes(), SEED_VARIABLE};
         for (const FreedPoolBlock &freed : m.fw.freed_pool())
-            EXPECT_FALSE(holds_seed_bytes(freed.bytes, seeds)) << "seed bytes in a freed block of "
-                                                               << freed.bytes.size() << " bytes";
+            EXPECT_FALSE(holds_seed_bytes(freed.bytes, seeds))
+                << "seed bytes in a freed block of " << freed.bytes.size() << " bytes";
     }
 }
 
@@ -350,8 +348,7 @@ const std::vector<Step> &equipped_steps()
         // only reported; the boot goes on without one.
         {Service::LocateDevicePath, "initrd media path", boots({INITRD_FAILED}, HANDED & ~INITRD)},
         {Service::HandleProtocol, "initrd: LoadFile2", boots({INITRD_FAILED}, HANDED & ~INITRD)},
-        {Service::LoadFile, "initrd: probe",
-         boots({"ERROR: Failed to load initrd: 0x80000001"}, HANDED & ~INITRD)},
+        {Service::LoadFile, "initrd: probe", boots({"ERROR: Failed to load initrd: 0x80000001"}, HANDED & ~INITRD)},
         {Service::AllocatePages, "initrd: pages", boots({INITRD_FAILED}, HANDED & ~INITRD)},
         {Service::LoadFile, "initrd: load", boots({"ERROR: Failed to load initrd: 0x80000001"}, HANDED & ~INITRD)},
         {Service::OutputString, "prefix", boots()},

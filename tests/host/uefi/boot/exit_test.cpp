@@ -27,8 +27,8 @@ const std::string SOURCE_MESSAGES =
 FakeFirmware *firmware = nullptr;
 decltype(EFI_BOOT_SERVICES::ExitBootServices) firmware_exit = nullptr;
 decltype(EFI_BOOT_SERVICES::AllocatePages) firmware_allocate_pages = nullptr;
-unsigned stale_exits = 0;      // exits that find the map changed under them
-unsigned added_runtime = 0;    // runtime regions that appear after the probe
+unsigned stale_exits = 0;    // exits that find the map changed under them
+unsigned added_runtime = 0;  // runtime regions that appear after the probe
 
 // The firmware allocates a page of its own just before it checks the key,
 // so the key the loader hands over is stale, truly.
@@ -166,7 +166,7 @@ struct VirtualMapCase {
     const char *name;
     bool novamap;
     bool runtime_regions;
-    bool refused;  // SetVirtualAddressMap fails
+    bool refused;               // SetVirtualAddressMap fails
     unsigned pool_allocations;  // runtime map and boot memory map
 };
 
@@ -198,7 +198,7 @@ TEST(Exit, RuntimeVirtualMap)
         std::vector<uint64_t> expected;  // of the final map's runtime descriptors
         if (c.runtime_regions) {
             for (size_t i = 0; i < RIG_RUNTIME_REGIONS.size(); i++)
-                expected.push_back(c.novamap  ? RIG_RUNTIME_REGIONS[i].start
+                expected.push_back(c.novamap   ? RIG_RUNTIME_REGIONS[i].start
                                    : c.refused ? 0xFFFFFFFFFFFFFFFFull
                                                : RIG_RUNTIME_VIRTUAL[i]);
         }

@@ -118,8 +118,7 @@ TEST(FileOptionsBootLimits, TheRamDiskLiesBelowTheKernelsHardLimit)
         char command_line[] = "initrd=a.img";
         EFI_STATUS status = EFI_SUCCESS;
         ASSERT_TRUE(ends_in_handover(
-            [&] { return run_boot_sequence(rig.image_handle, &rig.loaded_image, destination, command_line); },
-            &status))
+            [&] { return run_boot_sequence(rig.image_handle, &rig.loaded_image, destination, command_line); }, &status))
             << fw.console_text();
         const auto *table = static_cast<const initrd_table *>(fw.table(VORNA_EFI_INITRD_MEDIA_GUID));
         if (c.loaded) {

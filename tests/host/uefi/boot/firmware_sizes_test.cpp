@@ -17,9 +17,9 @@ namespace {
 // reports are replaced.
 decltype(EFI_BOOT_SERVICES::GetMemoryMap) firmware_get_memory_map = nullptr;
 unsigned calls_seen = 0;
-unsigned lie_from = 0;          // 0: never
+unsigned lie_from = 0;  // 0: never
 uint32_t lied_desc_size = 0;
-uint32_t lied_probe_size = 0;   // 0: the true one
+uint32_t lied_probe_size = 0;  // 0: the true one
 
 EFI_STATUS lying_get_memory_map(UINTN *size, EFI_MEMORY_DESCRIPTOR *map, UINTN *key, UINTN *desc_size,
                                 UINT32 *desc_version)
@@ -118,11 +118,15 @@ TEST(FirmwareSizes, ExitFailsInsteadOfWalkingForEver)
         std::string messages;
     };
     const ExitCase cases[] = {
-        {"runtime map probe", {1, 0, 0}, false,
+        {"runtime map probe",
+         {1, 0, 0},
+         false,
          "EFI stub: ERROR: Unable to retrieve UEFI memory map.\r\n" + STAGE_FAILED},
         {"final map", {2, 0, 0}, false, SOURCE_MESSAGES + EXIT_FAILED + STAGE_FAILED},
         {"final map's room wraps", {2, TRUE_SIZE, 0xFFFFFFF0}, false, SOURCE_MESSAGES + EXIT_FAILED + STAGE_FAILED},
-        {"the retry's map, after the first ExitBootServices", {4, 0, 0}, true,
+        {"the retry's map, after the first ExitBootServices",
+         {4, 0, 0},
+         true,
          SOURCE_MESSAGES + EXIT_FAILED + STAGE_FAILED},
     };
     for (const ExitCase &c : cases) {

@@ -32,9 +32,9 @@ struct AttributeCase {
     const char *name;
     bool protocol;
     uint32_t code_size;
-    uint64_t initial;            // of every page of the region
-    bool mixed;                  // the last data page differs
-    std::vector<Service> fail;   // each service's first call fails
+    uint64_t initial;           // of every page of the region
+    bool mixed;                 // the last data page differs
+    std::vector<Service> fail;  // each service's first call fails
     uint64_t code_after, data_after;
     std::vector<Call> calls;
     std::string messages;
@@ -92,7 +92,8 @@ TEST(MemoryAttributeProtection, Table)
         for (uint64_t address = BASE; address < BASE + c.code_size; address += EFI_PAGE_SIZE)
             EXPECT_EQ(fw.page_attributes(address), c.protocol ? c.code_after : c.initial);
         for (uint64_t page = 0; page < data_pages; page++)
-            EXPECT_EQ(fw.page_attributes(BASE + c.code_size + page * EFI_PAGE_SIZE), c.protocol ? c.data_after : c.initial);
+            EXPECT_EQ(fw.page_attributes(BASE + c.code_size + page * EFI_PAGE_SIZE),
+                      c.protocol ? c.data_after : c.initial);
         system_table = nullptr;
     }
 }

@@ -23,7 +23,7 @@ struct Function {
     uint32_t bus;
     uint16_t class_code;
     uint16_t command;
-    bool disconnected;     // expected
+    bool disconnected;  // expected
     uint16_t command_after;
 };
 
@@ -43,32 +43,51 @@ TEST(PciBusmaster, Table)
 {
     const std::vector<PciCase> cases = {
         {"a network controller behind bus 0: disconnected, its Command untouched",
-         {{2, NETWORK, 0x0007, true, 0x0007}}, {}, ""},
+         {{2, NETWORK, 0x0007, true, 0x0007}},
+         {},
+         ""},
         {"VGA spared, another display controller disconnected",
-         {{1, VGA, 0x0007, false, 0x0007}, {1, OTHER_DISPLAY, 0x0007, true, 0x0007}}, {}, ""},
+         {{1, VGA, 0x0007, false, 0x0007}, {1, OTHER_DISPLAY, 0x0007, true, 0x0007}},
+         {},
+         ""},
         {"bus 0 never disconnected; its bridge loses Bus Master Enable alone",
-         {{0, HOST_BRIDGE, 0x0006, false, 0x0006}, {0, BRIDGE, 0x0547, false, 0x0543}, {0, NETWORK, 0x0006, false, 0x0006}},
-         {}, ""},
+         {{0, HOST_BRIDGE, 0x0006, false, 0x0006},
+          {0, BRIDGE, 0x0547, false, 0x0543},
+          {0, NETWORK, 0x0006, false, 0x0006}},
+         {},
+         ""},
         {"a bridge with the bit already clear is not written", {{0, BRIDGE, 0x0003, false, 0x0003}}, {}, ""},
         {"a bridge behind bus 0: disconnected, then its bit cleared", {{3, BRIDGE, 0x0107, true, 0x0103}}, {}, ""},
         {"two failing writes: two messages, the third bridge still cleared",
          {{0, BRIDGE, 0x0004, false, 0x0004}, {0, BRIDGE, 0x0004, false, 0x0004}, {1, BRIDGE, 0x0004, true, 0x0000}},
-         {{Service::PciWrite, 1}, {Service::PciWrite, 2}}, WRITE_FAILED + WRITE_FAILED},
+         {{Service::PciWrite, 1}, {Service::PciWrite, 2}},
+         WRITE_FAILED + WRITE_FAILED},
         {"GetLocation fails: not disconnected, the bridge pass goes on",
-         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}}, {{Service::GetLocation, 1}}, ""},
+         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}},
+         {{Service::GetLocation, 1}},
+         ""},
         // Reads: class of 1 and 2 in the first pass, class of 1 in the second.
         {"class unreadable in the first pass only",
-         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}}, {{Service::PciRead, 1}}, ""},
-        {"Command unreadable: no write",
-         {{1, BRIDGE, 0x0004, true, 0x0004}}, {{Service::PciRead, 3}}, ""},
+         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}},
+         {{Service::PciRead, 1}},
+         ""},
+        {"Command unreadable: no write", {{1, BRIDGE, 0x0004, true, 0x0004}}, {{Service::PciRead, 3}}, ""},
         {"HandleProtocol fails for a handle in the first pass",
-         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}}, {{Service::HandleProtocol, 1}}, ""},
-        {"DisconnectController fails: ignored", {{2, NETWORK, 0x0004, true, 0x0004}, {2, BRIDGE, 0x0004, true, 0x0000}},
-         {{Service::DisconnectController, 1}}, ""},
+         {{1, BRIDGE, 0x0004, false, 0x0000}, {2, NETWORK, 0x0004, true, 0x0004}},
+         {{Service::HandleProtocol, 1}},
+         ""},
+        {"DisconnectController fails: ignored",
+         {{2, NETWORK, 0x0004, true, 0x0004}, {2, BRIDGE, 0x0004, true, 0x0000}},
+         {{Service::DisconnectController, 1}},
+         ""},
         {"the probe fails", {{2, BRIDGE, 0x0004, false, 0x0004}}, {{Service::LocateHandle, 1}}, LOCATE_FAILED},
-        {"the buffer cannot be had", {{2, BRIDGE, 0x0004, false, 0x0004}}, {{Service::AllocatePool, 1}},
+        {"the buffer cannot be had",
+         {{2, BRIDGE, 0x0004, false, 0x0004}},
+         {{Service::AllocatePool, 1}},
          ALLOCATION_FAILED},
-        {"the second LocateHandle fails", {{2, BRIDGE, 0x0004, false, 0x0004}}, {{Service::LocateHandle, 2}},
+        {"the second LocateHandle fails",
+         {{2, BRIDGE, 0x0004, false, 0x0004}},
+         {{Service::LocateHandle, 2}},
          LOCATE_FAILED},
     };
     for (const PciCase &c : cases) {
@@ -78,7 +97,8 @@ TEST(PciBusmaster, Table)
         log_level = 4;  // errors print even after "quiet"
         std::vector<EFI_HANDLE> handles;
         for (const Function &f : c.functions)
-            handles.push_back(fw.add_pci_function({0, f.bus, static_cast<uint32_t>(handles.size()), 0, f.class_code, f.command}));
+            handles.push_back(
+                fw.add_pci_function({0, f.bus, static_cast<uint32_t>(handles.size()), 0, f.class_code, f.command}));
         for (const Fault &f : c.faults)
             fw.fail_call(f.service, f.nth, EFI_DEVICE_ERROR);
 

@@ -36,8 +36,8 @@ TEST(SeedAndPciBoot, TheKernelGetsTheSeedTableAndTheVariableIsGone)
     BootRig rig(fw);
     rig.install_firmware_tree("uefi-firmware-tree");
     fw.add_rng();
-    fw.set_variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID,
-                    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS, std::vector<uint8_t>(64, 0x5A));
+    fw.set_variable(u"RandomSeed", RANDOM_SEED_TABLE_GUID, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                    std::vector<uint8_t>(64, 0x5A));
     ASSERT_TRUE(rig.boot().handed_over);
     auto *table = static_cast<random_seed_table *>(fw.table(RANDOM_SEED_TABLE_GUID));
     ASSERT_NE(table, nullptr);

@@ -64,8 +64,7 @@ std::vector<DamagedTree> damaged_trees()
         // A copy would keep no strings, or lose the last name's end, and
         // the loader's own names would then stand where those were.
         {"version 16, a strings block of 0 bytes", version_16(good, 0)},
-        {"version 16, the last name's NUL beyond the strings block",
-         version_16(good, tree_be32(good, 32) - 1)},
+        {"version 16, the last name's NUL beyond the strings block", version_16(good, tree_be32(good, 32) - 1)},
     };
 }
 
@@ -126,7 +125,8 @@ TEST_F(DeviceTreeStructureTest, SoundVersion16TreeIsCopiedWithItsNames)
     const void *tree = result.handover.device_tree;
     EXPECT_EQ(tree_property(tree, "/", "#address-cells"), be32_bytes(1));
     EXPECT_EQ(tree_property(tree, "/", "#size-cells"), be32_bytes(1));
-    EXPECT_EQ(tree_property(tree, "/memory@40000000", "device_type"), std::vector<uint8_t>({'m', 'e', 'm', 'o', 'r', 'y', 0}));
+    EXPECT_EQ(tree_property(tree, "/memory@40000000", "device_type"),
+              std::vector<uint8_t>({'m', 'e', 'm', 'o', 'r', 'y', 0}));
     const char path[] = "/pl011@9000000";
     EXPECT_EQ(tree_property(tree, "/chosen", "stdout-path"), std::vector<uint8_t>(path, path + sizeof(path)));
 }
@@ -136,8 +136,8 @@ TEST_F(DeviceTreeStructureTest, SoundVersion16TreeIsCopiedWithItsNames)
 TEST_F(DeviceTreeStructureTest, SourceLargerThanTheBufferIsNeverOpened)
 {
     constexpr uint32_t TOTAL = 0x7FFFFFF0, BLOCK = 0x7FFFFF00;
-    std::vector<uint8_t> tree = words({0xd00dfeed, TOTAL, 0x38, 0x40, 0x28, 0x11, 0x10, 0, BLOCK, BLOCK,
-                                       0, 0, 0, 0,                      // the reservation block's end
+    std::vector<uint8_t> tree = words({0xd00dfeed, TOTAL, 0x38, 0x40, 0x28, 0x11, 0x10, 0, BLOCK, BLOCK, 0, 0, 0,
+                                       0,  // the reservation block's end
                                        FDT_BEGIN_NODE, 0, FDT_END_NODE, FDT_END});
     tree.resize(0x1000);
     FakeFirmware fw;

@@ -64,8 +64,7 @@ void expect_loader_properties(const BootRig &rig, const BootResult &result)
     EXPECT_EQ(result.handover.tree_size, fdt_header_totalsize(tree));
     EXPECT_LT(result.handover.tree_size, DEVICE_TREE_BUFFER_SIZE) << "packed";
     EXPECT_EQ(fdt_num_mem_rsv(tree), 0);
-    EXPECT_EQ(tree_property(tree, "/chosen", "vorna,uefi-system-table"),
-              be64_bytes(address_of(rig.fw.system_table())));
+    EXPECT_EQ(tree_property(tree, "/chosen", "vorna,uefi-system-table"), be64_bytes(address_of(rig.fw.system_table())));
     auto *map = static_cast<const boot_memory_map *>(rig.fw.table(BOOT_MEMORY_MAP_TABLE_GUID));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(tree_property(tree, "/chosen", "vorna,uefi-mmap-start"), be64_bytes(address_of(map->descriptors)));
@@ -166,11 +165,17 @@ TEST_F(DeviceTreeTest, FilesFromTheCommandLine)
     const std::vector<FilesCase> cases = {
         {"one file", {EFI_SUCCESS, {file}}, true, FROM_FILES + EXITING},
         {"the second file's bytes count for the first tree's size",
-         {EFI_SUCCESS, {short_file, second_file}}, true, FROM_FILES + EXITING},
-        {"one byte short", {EFI_SUCCESS, {short_file}}, false,
+         {EFI_SUCCESS, {short_file, second_file}},
+         true,
+         FROM_FILES + EXITING},
+        {"one byte short",
+         {EFI_SUCCESS, {short_file}},
+         false,
          FROM_FILES + EXITING + "EFI stub: ERROR: Truncated device tree! foo!\r\n" + CONSTRUCTION_FAILED +
              STAGE_FAILED},
-        {"a file that cannot be opened: the firmware's tree is not tried", {EFI_NOT_FOUND, {}}, false,
+        {"a file that cannot be opened: the firmware's tree is not tried",
+         {EFI_NOT_FOUND, {}},
+         false,
          "EFI stub: ERROR: Failed to load device tree!\r\n" + STAGE_FAILED},
     };
     for (const FilesCase &c : cases) {
@@ -269,8 +274,8 @@ TEST_F(DeviceTreeTest, ConstructionFailuresGiveTheTwoMiBBack)
         BootRig rig(fw);
         if (c.allocation_fails)
             fw.fail_call(Service::AllocatePages, 1, EFI_OUT_OF_RESOURCES);
-        const fdt_source source = {address_of(c.tree->data()),
-                                   static_cast<uint32_t>(c.tree->size()) - c.size_short_by, true};
+        const fdt_source source = {address_of(c.tree->data()), static_cast<uint32_t>(c.tree->size()) - c.size_short_by,
+                                   true};
         uint32_t new_fdt = 0x5a5a5a5a;
         EXPECT_EQ(construct_device_tree(&source, "root=/dev/vda", &new_fdt), EFI_LOAD_ERROR);
         EXPECT_EQ(new_fdt, 0x5a5a5a5au);

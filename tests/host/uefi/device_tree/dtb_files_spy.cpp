@@ -9,8 +9,8 @@
 DtbFilesAnswer dtb_files_answer;
 unsigned dtb_files_calls = 0;
 
-EFI_STATUS load_files_from_option(EFI_LOADED_IMAGE_PROTOCOL *, const CHAR16 *key, int32_t key_length,
-                                  uint32_t, uint32_t hard_limit, uint32_t *address, uint32_t *size)
+EFI_STATUS load_files_from_option(EFI_LOADED_IMAGE_PROTOCOL *, const CHAR16 *key, int32_t key_length, uint32_t,
+                                  uint32_t hard_limit, uint32_t *address, uint32_t *size)
 {
     dtb_files_calls++;
     if (key_length != 8 || std::memcmp(key, u"dtb=", 8) != 0)

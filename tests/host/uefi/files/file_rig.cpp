@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "firmware/loader_globals.h"
 #include "firmware/page_allocation.h"
 

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         image.LoadOptionsSize = static_cast<uint32_t>(size);
         uint32_t address = 0x5a5a5a5a, loaded = 0x5a5a5a5a;
         EFI_STATUS status = load_files_from_option(&image, reinterpret_cast<const CHAR16 *>(key),
-                                                   static_cast<int32_t>(key_bytes), 0xFFFFFFFF, 0xFFFFFFFF,
-                                                   &address, &loaded);
+                                                   static_cast<int32_t>(key_bytes), 0xFFFFFFFF, 0xFFFFFFFF, &address,
+                                                   &loaded);
 
         // A firmware that failed to close or free keeps what it was given.
         Service failed = fail_nth != 0 && fail_nth <= fw.call_count() ? fw.calls()[fail_nth - 1] : Service::Count;

@@ -25,8 +25,11 @@ struct FormatCase {
 };
 
 #define CALL(...) [](char *buffer, uint32_t size) { return loader_snprintf(buffer, size, __VA_ARGS__); }
-#define ROW(size, expected, result, format, ...) \
-    FormatCase{format, CALL(format, ##__VA_ARGS__), size, expected, result}
+#define ROW(size, expected, result, format, ...)                                                                       \
+    FormatCase                                                                                                         \
+    {                                                                                                                  \
+        format, CALL(format, ##__VA_ARGS__), size, expected, result                                                    \
+    }
 
 const char16_t e_acute_euro_a[] = {0x00E9, 0x20AC, 0x0041, 0};
 const char16_t smiley[] = {0xD83D, 0xDE00, 0};
@@ -131,17 +134,26 @@ const std::vector<FormatCase> &format_cases()
         ROW(64, "x", 1, "x%lhd", 5),
         ROW(64, "", 0, "%f", 1.0),
         // UTF-16 text as UTF-8.
-        ROW(64, "\xC3\xA9\xE2\x82\xAC" "A", 6, "%ls", e_acute_euro_a),
+        ROW(64,
+            "\xC3\xA9\xE2\x82\xAC"
+            "A",
+            6, "%ls", e_acute_euro_a),
         ROW(64, "\xF0\x9F\x98\x80", 4, "%ls", smiley),
         ROW(64, "\xEF\xBF\xBD", 3, "%ls", lone_low),
-        ROW(64, "\xEF\xBF\xBD" "A", 4, "%ls", high_then_a),
+        ROW(64,
+            "\xEF\xBF\xBD"
+            "A",
+            4, "%ls", high_then_a),
         ROW(64, "   \xC3\xA9", 5, "%5ls", e_acute),
         ROW(64, "\xC3\xA9|", 3, "%-2ls|", e_acute),
         // A precision counts bytes and takes whole characters only.
         ROW(64, "\xF0\x9F\x98\x80", 4, "%.4ls", smiley),
         ROW(64, "", 0, "%.3ls", smiley),
         ROW(64, "A", 1, "%.4ls", a_high_a),
-        ROW(64, "A\xEF\xBF\xBD" "A", 5, "%.5ls", a_high_a),
+        ROW(64,
+            "A\xEF\xBF\xBD"
+            "A",
+            5, "%.5ls", a_high_a),
         ROW(64, "", 0, "%.1ls", e_acute),
         ROW(64, "\xC3\xA9", 2, "%.*ls", 2, e_acute_euro_a),
         // A multi-byte character is stored whole or not at all.
@@ -215,8 +227,8 @@ RandomDirective random_directive(std::mt19937 &random)
         d.value = 32 + pick(95);
 
     // The value as the conversion sees it.
-    uint64_t converted = d.qualifier == "hh" ? static_cast<uint8_t>(d.value)
-                         : d.qualifier == "h" ? static_cast<uint16_t>(d.value)
+    uint64_t converted = d.qualifier == "hh"   ? static_cast<uint8_t>(d.value)
+                         : d.qualifier == "h"  ? static_cast<uint16_t>(d.value)
                          : d.qualifier == "ll" ? static_cast<uint64_t>(d.value)
                                                : static_cast<uint32_t>(d.value);
 
@@ -253,7 +265,8 @@ int format_random(Formatter formatter, char *buffer, uint32_t size, const Random
     static const char text[] = "vorna boot";
     const char *format = d.format.c_str();
     if (d.conversion == 's')
-        return d.uses_star ? formatter(buffer, size, format, d.star_width, text) : formatter(buffer, size, format, text);
+        return d.uses_star ? formatter(buffer, size, format, d.star_width, text)
+                           : formatter(buffer, size, format, text);
     if (d.qualifier == "ll")
         return d.uses_star ? formatter(buffer, size, format, d.star_width, d.value)
                            : formatter(buffer, size, format, d.value);

@@ -50,8 +50,7 @@ TEST_F(PageAllocationTest, BelowStaysUnderTheLastWholePageAtOrBelowMax)
 TEST_F(PageAllocationTest, BelowFailureLeavesTheAddressAlone)
 {
     uint32_t address = UNTOUCHED;
-    EXPECT_EQ(allocate_pages_below(0x1000, &address, static_cast<uint32_t>(fw.arena_base()) - 1),
-              EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(allocate_pages_below(0x1000, &address, static_cast<uint32_t>(fw.arena_base()) - 1), EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(address, UNTOUCHED);
     EXPECT_TRUE(fw.live_pages().empty());
 }

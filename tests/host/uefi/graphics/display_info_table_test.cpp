@@ -54,8 +54,9 @@ std::vector<Field> described(uint16_t width, uint16_t height, uint16_t depth, ui
 EFI_GRAPHICS_OUTPUT_MODE_INFORMATION mode_info(uint32_t width, uint32_t height, uint32_t format,
                                                EFI_PIXEL_BITMASK masks = {}, uint32_t pixels_per_line = 0)
 {
-    return {0, width, height, static_cast<EFI_GRAPHICS_PIXEL_FORMAT>(format), masks,
-            pixels_per_line != 0 ? pixels_per_line : width};
+    return {0,      width,
+            height, static_cast<EFI_GRAPHICS_PIXEL_FORMAT>(format),
+            masks,  pixels_per_line != 0 ? pixels_per_line : width};
 }
 
 Bytes filled(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info, uint64_t base)
@@ -99,9 +100,9 @@ TEST(DisplayInfoTable, FilledByteForByte)
          table_bytes(described(640, 480, 24, 1920, {8, 24, 8, 16, 8, 0, 0, 0}, TWO_GIB))},
         {"bit mask with no bits", mode_info(640, 480, PixelBitMask), TWO_GIB,
          table_bytes(described(640, 480, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, TWO_GIB))},
-        {"low 16 bits of width and line length", mode_info(70000, 768, PixelRedGreenBlueReserved8BitPerColor, {},
-                                                          16384),
-         TWO_GIB, table_bytes(described(4464, 768, 32, 0, rgb, TWO_GIB))},
+        {"low 16 bits of width and line length",
+         mode_info(70000, 768, PixelRedGreenBlueReserved8BitPerColor, {}, 16384), TWO_GIB,
+         table_bytes(described(4464, 768, 32, 0, rgb, TWO_GIB))},
         // The size from the stored height, not the firmware's.
         {"low 16 bits of the height", mode_info(1024, 70000, PixelRedGreenBlueReserved8BitPerColor), TWO_GIB,
          table_bytes(described(1024, 4464, 32, 4096, rgb, TWO_GIB))},
@@ -137,8 +138,7 @@ TEST(DisplayInfoTable, PixelBits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << ", masks " << std::hex << c.masks.RedMask << " "
-                                        << c.masks.GreenMask << " " << c.masks.BlueMask << " "
-                                        << c.masks.ReservedMask);
+                                        << c.masks.GreenMask << " " << c.masks.BlueMask << " " << c.masks.ReservedMask);
         EXPECT_EQ(pixel_bits(c.format, c.masks), c.bits);
     }
 }

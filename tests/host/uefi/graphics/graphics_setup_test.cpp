@@ -144,8 +144,8 @@ TEST(GraphicsChoice, UsableCurrentModeFirstThenTheConsoleMarker)
                 fw.install_protocol(fw.new_handle(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr);
                 continue;
             }
-            FakeGraphicsDevice &device =
-                fw.add_graphics_device({mode(1000 + static_cast<uint32_t>(i), 100, spec.format)}, 0, spec.console_out);
+            FakeGraphicsDevice &device = fw.add_graphics_device(
+                {mode(1000 + static_cast<uint32_t>(i), 100, spec.format)}, 0, spec.console_out);
             if (spec.shape == DeviceSpec::NO_MODE)
                 device.protocol.Mode = nullptr;
             if (spec.shape == DeviceSpec::NO_INFO)
@@ -256,9 +256,8 @@ TEST(GraphicsRequest, ModeNumber)
 TEST(GraphicsRequest, Resolution)
 {
     const std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> mixed = {
-        mode(800, 600, RGB),          mode(1024, 768, BLT),         mode(1024, 768, MASK, RGB565),
-        mode(1024, 768, BGR),         mode(1024, 768, RGB),         mode(1024, 768, MASK, XRGB),
-        mode(1280, 1024, NEGATIVE),
+        mode(800, 600, RGB),  mode(1024, 768, BLT),        mode(1024, 768, MASK, RGB565), mode(1024, 768, BGR),
+        mode(1024, 768, RGB), mode(1024, 768, MASK, XRGB), mode(1280, 1024, NEGATIVE),
     };
     run_requests({
         {"1024x768", ramfb_modes(), 1, {2}, "", 1024, 768},
@@ -284,9 +283,8 @@ TEST(GraphicsRequest, Resolution)
         {"640x480", mixed, 0, {}, NOT_FOUND, 800, 600},
     });
     // A mode whose information cannot be had is skipped without a word.
-    run_requests({{"1024x768", {mode(800, 600, RGB), mode(1024, 768, RGB), mode(1024, 768, BGR)}, 0, {2}, "", 1024,
-                   768}},
-                 1);
+    run_requests(
+        {{"1024x768", {mode(800, 600, RGB), mode(1024, 768, RGB), mode(1024, 768, BGR)}, 0, {2}, "", 1024, 768}}, 1);
 }
 
 TEST(GraphicsRequest, LargestMode)
@@ -332,9 +330,8 @@ TEST(GraphicsRequest, SetModeFailureStillDescribesTheCurrentMode)
 // information cannot be had (mode 3: the fourth QueryMode).
 std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> list_modes()
 {
-    return {mode(640, 480, RGB),       mode(800, 600, BGR),   mode(1024, 768, MASK, RGB565),
-            mode(1280, 1024, RGB),     mode(320, 200, MASK),  mode(1920, 1080, BLT),
-            mode(1600, 1200, ALL_ONES)};
+    return {mode(640, 480, RGB),  mode(800, 600, BGR),   mode(1024, 768, MASK, RGB565), mode(1280, 1024, RGB),
+            mode(320, 200, MASK), mode(1920, 1080, BLT), mode(1600, 1200, ALL_ONES)};
 }
 
 const std::string LIST_TEXT = "Available graphics modes are 0-6\r\n" + LEGEND +
@@ -462,34 +459,66 @@ TEST(GraphicsHostileModes, PassedOverAndBounded)
         uint16_t width;
         size_t queries;
     };
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide = mode(16384, 768, BGR);  // 65536 bytes a line
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide_mask = mode(32768, 100, MASK, RGB565);  // 65536 too
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide = mode(16384, 768, BGR);                  // 65536 bytes a line
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION wide_mask = mode(32768, 100, MASK, RGB565);    // 65536 too
     EFI_GRAPHICS_OUTPUT_MODE_INFORMATION widest_mask = mode(32767, 100, MASK, RGB565);  // 65534: fits
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION tall = mode(16383, 70000, BGR);  // over 4 GiB
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION tall = mode(16383, 70000, BGR);                // over 4 GiB
     const std::vector<Case> cases = {
         {"short block, mode request", "mode=2", ramfb_modes(), 35, 0, {}, NO_MODE_INFO, 800, 1},
         {"NULL block, mode request", "mode=2", ramfb_modes(), 0, 0, {}, NO_MODE_INFO, 800, 1},
         {"short blocks, largest mode", "auto", ramfb_modes(), 35, 0, {}, "", 800, 2},
         {"NULL blocks, resolution", "1024x768", ramfb_modes(), 0, 0, {}, NOT_FOUND, 800, 2},
-        {"NULL blocks, list: no lines", "list", ramfb_modes(), 0, 0, {},
-         "Available graphics modes are 0-2\r\n" + LEGEND + PROMPT, 800, 3},
+        {"NULL blocks, list: no lines",
+         "list",
+         ramfb_modes(),
+         0,
+         0,
+         {},
+         "Available graphics modes are 0-2\r\n" + LEGEND + PROMPT,
+         800,
+         3},
         {"MaxMode 2^32 - 1, largest mode", "auto", ramfb_modes(), std::nullopt, 0xFFFFFFFF, {2}, "", 1024, 1023},
-        {"MaxMode 2^32 - 1, resolution not there", "1280x1024", ramfb_modes(), std::nullopt, 0xFFFFFFFF, {},
-         NOT_FOUND, 800, 1023},
-        {"MaxMode 2^32 - 1, list", "list", {mode(800, 600, BGR)}, std::nullopt, 0xFFFFFFFF, {},
+        {"MaxMode 2^32 - 1, resolution not there",
+         "1280x1024",
+         ramfb_modes(),
+         std::nullopt,
+         0xFFFFFFFF,
+         {},
+         NOT_FOUND,
+         800,
+         1023},
+        {"MaxMode 2^32 - 1, list",
+         "list",
+         {mode(800, 600, BGR)},
+         std::nullopt,
+         0xFFFFFFFF,
+         {},
          "Available graphics modes are 0-1023\r\n" + LEGEND + "Mode   0 * : Resolution 800x600-bgr\r\n" + PROMPT,
-         800, 1024},
+         800,
+         1024},
         {"line too long, largest mode", "auto", {mode(800, 600, BGR), wide}, std::nullopt, 0, {}, "", 800, 1},
-        {"line too long, mode request", "mode=1", {mode(800, 600, BGR), wide}, std::nullopt, 0, {}, INVALID_FORMAT,
-         800, 1},
+        {"line too long, mode request",
+         "mode=1",
+         {mode(800, 600, BGR), wide},
+         std::nullopt,
+         0,
+         {},
+         INVALID_FORMAT,
+         800,
+         1},
         {"bit-mask line too long", "auto", {mode(800, 600, BGR), wide_mask}, std::nullopt, 0, {}, "", 800, 1},
-        {"bit-mask line at the limit", "auto", {mode(800, 600, BGR), widest_mask}, std::nullopt, 0, {1}, "",
-         32767, 1},
+        {"bit-mask line at the limit", "auto", {mode(800, 600, BGR), widest_mask}, std::nullopt, 0, {1}, "", 32767, 1},
         {"framebuffer over 4 GiB", "auto", {mode(800, 600, BGR), tall}, std::nullopt, 0, {}, "", 800, 1},
-        {"unusable modes in the list", "list", {mode(800, 600, BGR), wide}, std::nullopt, 0, {},
+        {"unusable modes in the list",
+         "list",
+         {mode(800, 600, BGR), wide},
+         std::nullopt,
+         0,
+         {},
          "Available graphics modes are 0-1\r\n" + LEGEND + "Mode   0 * : Resolution 800x600-bgr\r\n" +
              "Mode   1  -: Resolution 16384x768-bgr\r\n" + PROMPT,
-         800, 2},
+         800,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

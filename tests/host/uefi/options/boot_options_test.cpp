@@ -18,8 +18,8 @@ struct Flags {
 std::ostream &operator<<(std::ostream &out, const Flags &f)
 {
     return out << "{log_level " << f.log_level << ", noinitrd " << +f.noinitrd << ", novamap " << +f.novamap
-               << ", disable_early_pci_dma " << +f.disable_early_pci_dma << ", nokaslr " << +f.nokaslr
-               << ", nochunk " << +f.nochunk << ", efi_cleared " << +f.efi_cleared << "}";
+               << ", disable_early_pci_dma " << +f.disable_early_pci_dma << ", nokaslr " << +f.nokaslr << ", nochunk "
+               << +f.nochunk << ", efi_cleared " << +f.efi_cleared << "}";
 }
 
 // As the image holds them.
@@ -27,8 +27,8 @@ constexpr Flags INITIAL = {7, 0, 0, 0, 1, 0, 0};
 
 Flags current_flags()
 {
-    return {log_level, noinitrd_flag, novamap_flag, disable_early_pci_dma_flag, nokaslr_flag, nochunk_flag,
-            efi_cleared_flag};
+    return {log_level,    noinitrd_flag, novamap_flag,    disable_early_pci_dma_flag,
+            nokaslr_flag, nochunk_flag,  efi_cleared_flag};
 }
 
 void set_flags(const Flags &f)
@@ -86,16 +86,35 @@ TEST_F(BootOptionsTest, OptionsAndTheEfiList)
         // "efi" without a value is ignored; with an empty list it still
         // assigns nochunk and clears efi_cleared.
         {"efi", all_set, all_set},
-        {"efi=", all_set, with(all_set, [](Flags &f) { f.nochunk = 0; f.efi_cleared = 0; })},
+        {"efi=", all_set,
+         with(all_set,
+              [](Flags &f) {
+                  f.nochunk = 0;
+                  f.efi_cleared = 0;
+              })},
         {"efi=nochunk", INITIAL, with(INITIAL, [](Flags &f) { f.nochunk = 1; })},
-        {"efi=novamap efi=nochunk", INITIAL, with(INITIAL, [](Flags &f) { f.novamap = 1; f.nochunk = 1; })},
+        {"efi=novamap efi=nochunk", INITIAL,
+         with(INITIAL,
+              [](Flags &f) {
+                  f.novamap = 1;
+                  f.nochunk = 1;
+              })},
         {"efi=nochunk efi=novamap", INITIAL, with(INITIAL, [](Flags &f) { f.novamap = 1; })},
         {"efi=no_disable_early_pci_dma,disable_early_pci_dma", INITIAL, INITIAL},
         {"efi=disable_early_pci_dma", INITIAL, with(INITIAL, [](Flags &f) { f.disable_early_pci_dma = 1; })},
         {"efi=disable_early_pci_dma efi=debug", INITIAL,
-         with(INITIAL, [](Flags &f) { f.disable_early_pci_dma = 1; f.log_level = 10; })},
+         with(INITIAL,
+              [](Flags &f) {
+                  f.disable_early_pci_dma = 1;
+                  f.log_level = 10;
+              })},
         {"efi=novamapx,xnovamap,novama,novamap=1", INITIAL, INITIAL},
-        {"efi=debug,novamap", INITIAL, with(INITIAL, [](Flags &f) { f.log_level = 10; f.novamap = 1; })},
+        {"efi=debug,novamap", INITIAL,
+         with(INITIAL,
+              [](Flags &f) {
+                  f.log_level = 10;
+                  f.novamap = 1;
+              })},
         {"efi=,,novamap,", INITIAL, with(INITIAL, [](Flags &f) { f.novamap = 1; })},
         {"efi=DEBUG,Novamap", INITIAL, INITIAL},
         // Quotes keep the inner space: the second entry is " novamap".
@@ -137,8 +156,7 @@ TEST_F(BootOptionsTest, NullLineAndExhaustedPool)
     EXPECT_EQ(fw.call_count(), 0u);
 
     fw.fail_call(Service::AllocatePool, 1, EFI_OUT_OF_RESOURCES);
-    EXPECT_EQ(parse_boot_options("quiet noinitrd efi=debug,novamap,nochunk video=efifb:list"),
-              EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(parse_boot_options("quiet noinitrd efi=debug,novamap,nochunk video=efifb:list"), EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(current_flags(), INITIAL);
     EXPECT_TRUE(video_option_texts.empty());
     EXPECT_TRUE(fw.live_pool().empty());
@@ -187,7 +205,11 @@ TEST(SplitNextOption, QuotesEqualsAndWhiteSpace)
         {"\"a=\"b\"\"", "a", "b\"", ""},
         {"a\"b c\"", "a\"b c\"", {}, ""},
         {"a\"b c", "a\"b c", {}, ""},
-        {"a\xA0" "b", "a", {}, "b"},
+        {"a\xA0"
+         "b",
+         "a",
+         {},
+         "b"},
     };
     for (const SplitCase &c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
@@ -208,10 +230,10 @@ TEST(HasCommaOption, WholeEntriesOnly)
         const char *list, *item;
         bool expected;
     } cases[] = {
-        {"novamap", "novamap", true}, {"debug,novamap", "novamap", true}, {"novamap,debug", "novamap", true},
-        {"a,,novamap", "novamap", true}, {"novamapx", "novamap", false}, {"xnovamap", "novamap", false},
-        {"nova", "novamap", false},       {"nova,map", "novamap", false},  {"", "novamap", false},
-        {",", "novamap", false},          {"debug, novamap", "novamap", false},
+        {"novamap", "novamap", true},    {"debug,novamap", "novamap", true},   {"novamap,debug", "novamap", true},
+        {"a,,novamap", "novamap", true}, {"novamapx", "novamap", false},       {"xnovamap", "novamap", false},
+        {"nova", "novamap", false},      {"nova,map", "novamap", false},       {"", "novamap", false},
+        {",", "novamap", false},         {"debug, novamap", "novamap", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(has_comma_option(c.list, c.item), c.expected) << "list \"" << c.list << "\", item " << c.item;

@@ -89,26 +89,39 @@ TEST_F(CommandLineTest, EndsCutsAndConversions)
         {"quotes stay in the text", u"efi=\"debug, novamap\"", "efi=\"debug, novamap\"", {}},
         {"1023 bytes kept whole", repeat(1023, u'x'), std::string(1023, 'x'), {}},
         {"1024 bytes without white space", repeat(1024, u'x'), "", 0},
-        {"1100 bytes, last space at 1000",
-         repeat(500, u'a') + u" " + repeat(499, u'a') + u" " + repeat(599, u'b'),
+        {"1100 bytes, last space at 1000", repeat(500, u'a') + u" " + repeat(499, u'a') + u" " + repeat(599, u'b'),
          std::string(500, 'a') + " " + std::string(499, 'a'), 1000},
         {"space as the 1024th byte", repeat(1023, u'x') + u" y", std::string(1023, 'x'), 1023},
-        {"spaces inside quotes are no cut points",
-         u"a b=\"" + repeat(995, u'q') + u" " + repeat(100, u'q') + u"\"", "a", 1},
+        {"spaces inside quotes are no cut points", u"a b=\"" + repeat(995, u'q') + u" " + repeat(100, u'q') + u"\"",
+         "a", 1},
         {"one long quoted value", u"\"" + repeat(600, u'v') + u" " + repeat(600, u'v') + u"\"", "", 0},
         {"a quote pair closes", u"\"a b\" " + repeat(1100, u'x'), "\"a b\"", 5},
         {"U+00E9 is 2 bytes", u"caf\u00e9", "caf\xC3\xA9", {}},
-        {"U+20AC is 3 bytes", u"\u20ac5", "\xE2\x82\xAC" "5", {}},
+        {"U+20AC is 3 bytes",
+         u"\u20ac5",
+         "\xE2\x82\xAC"
+         "5",
+         {}},
         {"a surrogate pair is 4 bytes", u"\U0001F600!", "\xF0\x9F\x98\x80!", {}},
-        {"a lone low surrogate is U+FFFD", u"a" + repeat(1, 0xDC00) + u"b", "a\xEF\xBF\xBD" "b", {}},
-        {"a lone high surrogate before text is U+FFFD", repeat(1, 0xD800) + u"b", "\xEF\xBF\xBD" "b", {}},
+        {"a lone low surrogate is U+FFFD",
+         u"a" + repeat(1, 0xDC00) + u"b",
+         "a\xEF\xBF\xBD"
+         "b",
+         {}},
+        {"a lone high surrogate before text is U+FFFD",
+         repeat(1, 0xD800) + u"b",
+         "\xEF\xBF\xBD"
+         "b",
+         {}},
         {"a lone high surrogate as the last unit is left out", u"ab" + repeat(1, 0xD800), "ab", {}},
         // The byte sizes of the count decide the cut.
         {"2-byte character ending at 1023", repeat(1021, u'x') + u"\u00e9", std::string(1021, 'x') + "\xC3\xA9", {}},
         {"2-byte character reaching 1024", u"a " + repeat(1020, u'x') + u"\u00e9", "a", 1},
         {"3-byte character reaching 1024", u"a " + repeat(1019, u'x') + u"\u20ac", "a", 1},
-        {"surrogate pair ending at 1023", repeat(1019, u'x') + u"\U0001F600",
-         std::string(1019, 'x') + "\xF0\x9F\x98\x80", {}},
+        {"surrogate pair ending at 1023",
+         repeat(1019, u'x') + u"\U0001F600",
+         std::string(1019, 'x') + "\xF0\x9F\x98\x80",
+         {}},
         {"surrogate pair reaching 1024", u"a " + repeat(1018, u'x') + u"\U0001F600", "a", 1},
     };
     for (const LineCase &c : cases) {
@@ -132,8 +145,8 @@ TEST_F(CommandLineTest, WhiteSpaceCutPoints)
     struct Case {
         char16_t separator;
         int cut;
-    } cases[] = {{u'\t', 1000}, {u'\r', 1000}, {u'\v', 1000}, {u'\f', 1000}, {u' ', 1000},
-                 {0x00A0, 500}, {0x0085, 500}, {0x2003, 500}};
+    } cases[] = {{u'\t', 1000}, {u'\r', 1000}, {u'\v', 1000}, {u'\f', 1000},
+                 {u' ', 1000},  {0x00A0, 500}, {0x0085, 500}, {0x2003, 500}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "separator U+" << std::hex << unsigned{c.separator});
         fw.clear_console();

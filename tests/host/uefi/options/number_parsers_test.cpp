@@ -98,12 +98,8 @@ TEST(NumberParsers, OptionInt)
 {
     constexpr int32_t UNTOUCHED = 0x5a5a5a5a;
     const OptionIntCase cases[] = {
-        {"12,7", OPTION_INT_COMMA, 12, 3},
-        {"3-5", OPTION_INT_RANGE, 3, 1},
-        {"-7", OPTION_INT_LAST, -7, 2},
-        {"0x10,", OPTION_INT_COMMA, 16, 5},
-        {"-", OPTION_INT_NONE, 0, 1},
-        {"x", OPTION_INT_NONE, 0, 0},
+        {"12,7", OPTION_INT_COMMA, 12, 3},   {"3-5", OPTION_INT_RANGE, 3, 1}, {"-7", OPTION_INT_LAST, -7, 2},
+        {"0x10,", OPTION_INT_COMMA, 16, 5},  {"-", OPTION_INT_NONE, 0, 1},    {"x", OPTION_INT_NONE, 0, 0},
         {"", OPTION_INT_NONE, UNTOUCHED, 0},
     };
     for (const OptionIntCase &c : cases) {
@@ -163,18 +159,9 @@ struct SizeCase {
 TEST(NumberParsers, SizesWithSuffixes)
 {
     const SizeCase cases[] = {
-        {"4k", 4096, 2},
-        {"4K", 4096, 2},
-        {"3m", 3u << 20, 2},
-        {"1G", 1u << 30, 2},
-        {"1t", 1ull << 40, 2},
-        {"1P", 1ull << 50, 2},
-        {"2e", 1ull << 61, 2},
-        {"16E", 0, 3},  // wraps
-        {"16x", 16, 2},
-        {"0x10M", 16u << 20, 5},
-        {"017k", 15u << 10, 4},
-        {"k", 0, 1},
+        {"4k", 4096, 2},       {"4K", 4096, 2},         {"3m", 3u << 20, 2},    {"1G", 1u << 30, 2},
+        {"1t", 1ull << 40, 2}, {"1P", 1ull << 50, 2},   {"2e", 1ull << 61, 2},  {"16E", 0, 3},  // wraps
+        {"16x", 16, 2},        {"0x10M", 16u << 20, 5}, {"017k", 15u << 10, 4}, {"k", 0, 1},
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(c.text);

@@ -29,8 +29,7 @@ char *copy_text(const uint8_t *bytes, size_t length)
 
 bool same(const video_option_record &x, const video_option_record &y)
 {
-    return x.kind == y.kind && x.mode == y.mode && x.height == y.height && x.format == y.format &&
-           x.depth == y.depth;
+    return x.kind == y.kind && x.mode == y.mode && x.height == y.height && x.format == y.format && x.depth == y.depth;
 }
 
 bool is_digit(char c)

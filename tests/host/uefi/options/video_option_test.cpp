@@ -18,8 +18,8 @@ struct Record {
 
 std::ostream &operator<<(std::ostream &out, const Record &r)
 {
-    return out << "{kind " << r.kind << ", mode/width " << r.word << ", height " << r.height << ", format "
-               << r.format << ", depth " << +r.depth << "}";
+    return out << "{kind " << r.kind << ", mode/width " << r.word << ", height " << r.height << ", format " << r.format
+               << ", depth " << +r.depth << "}";
 }
 
 // What an earlier option left, so that a skipped item shows.

@@ -17,8 +17,8 @@ const std::string ALLOCATION_FAILED = "EFI stub: WARNING: Failed to allocate mem
 const std::string NOTHING_OBTAINED =
     "EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL or EFI variable\r\n";
 const std::string RETAINING = "EFI stub: WARNING: Retaining bootloader-supplied seed only\r\n";
-constexpr uint32_t VARIABLE_ATTRIBUTES =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr uint32_t VARIABLE_ATTRIBUTES = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                         EFI_VARIABLE_RUNTIME_ACCESS;
 
 // The fake's RNG counts from 1; the variable and the earlier seed have
 // patterns of their own.
@@ -57,7 +57,7 @@ struct SeedCase {
     const char *name;
     bool rng;
     bool raw_supported;
-    std::optional<size_t> variable;  // its size when it exists
+    std::optional<size_t> variable;   // its size when it exists
     std::optional<uint32_t> earlier;  // size of an earlier table
     std::vector<Fault> faults;
     EFI_STATUS status;

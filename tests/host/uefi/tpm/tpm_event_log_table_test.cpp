@@ -38,8 +38,8 @@ std::vector<uint8_t> bytes(const char *text)
 }
 
 // A crypto-agile entry with the digests (algorithm, size) as given.
-std::vector<uint8_t> agile_entry(uint32_t type, std::vector<std::pair<uint16_t, uint16_t>> digests,
-                                 uint32_t event_size, std::vector<uint8_t> event)
+std::vector<uint8_t> agile_entry(uint32_t type, std::vector<std::pair<uint16_t, uint16_t>> digests, uint32_t event_size,
+                                 std::vector<uint8_t> event)
 {
     std::vector<uint8_t> entry;
     put32(entry, 9);
@@ -178,26 +178,37 @@ TEST(TpmEventLogSizing, EdgeCases)
     // Two SHA-1 digests: sized by the first SHA-1 row (20), not the later one (48).
     const std::vector<uint8_t> two_sha1 = agile_entry(13, {{4, 20}, {11, 32}, {4, 20}, {13, 64}}, 1, {'x'});
     const std::vector<SizingCase> cases = {
-        {"a well-formed log", [](FakeTcg2 &t) { agile_log(t, {good_entry(), good_entry("two")}); }, 2,
-         h + good + good - 2, 0},
+        {"a well-formed log",
+         [](FakeTcg2 &t) {
+             agile_log(t, {good_entry(), good_entry("two")});
+         },
+         2, h + good + good - 2, 0},
         {"header without the Spec ID signature: the last entry left out",
          [](FakeTcg2 &t) { agile_log(t, {good_entry()}, header_with(t, 32, bytes("Spec ID Event02"))); }, 2, h, 0},
-        {"header with a digest in it",
-         [](FakeTcg2 &t) { agile_log(t, {good_entry()}, header_with(t, 8, {1})); }, 2, h, 0},
+        {"header with a digest in it", [](FakeTcg2 &t) { agile_log(t, {good_entry()}, header_with(t, 8, {1})); }, 2, h,
+         0},
         {"header whose table reaches past its event",
-         [](FakeTcg2 &t) { agile_log(t, {good_entry()}, header_with(t, 28, {40, 0, 0, 0})); }, 2, h, 0},
+         [](FakeTcg2 &t) {
+             agile_log(t, {good_entry()}, header_with(t, 28, {40, 0, 0, 0}));
+         },
+         2, h, 0},
         {"last entry with an algorithm the header lacks",
          [](FakeTcg2 &t) {
              agile_log(t, {good_entry(), agile_entry(13, {{4, 20}, {11, 32}, {12, 48}, {0x12, 32}}, 1, {'x'})});
          },
          2, h + good, 0},
         {"last entry with another digest count",
-         [](FakeTcg2 &t) { agile_log(t, {good_entry(), agile_entry(13, {{4, 20}, {11, 32}}, 1, {'x'})}); }, 2,
-         h + good, 0},
+         [](FakeTcg2 &t) {
+             agile_log(t, {good_entry(), agile_entry(13, {{4, 20}, {11, 32}}, 1, {'x'})});
+         },
+         2, h + good, 0},
         {"last entry of type 0 with an empty event",
-         [](FakeTcg2 &t) { agile_log(t, {good_entry(), agile_entry(0, ALL, 0, {})}); }, 2, h + good, 0},
-        {"type 0 with an event counts",
-         [](FakeTcg2 &t) { agile_log(t, {agile_entry(0, ALL, 1, {'x'})}); }, 2, h + good - 4, 0},
+         [](FakeTcg2 &t) {
+             agile_log(t, {good_entry(), agile_entry(0, ALL, 0, {})});
+         },
+         2, h + good, 0},
+        {"type 0 with an event counts", [](FakeTcg2 &t) { agile_log(t, {agile_entry(0, ALL, 1, {'x'})}); }, 2,
+         h + good - 4, 0},
         {"only the header: sized as the TCG_PCR_EVENT it is", [](FakeTcg2 &t) { agile_log(t, {}); }, 2, h, 0},
         // A lone entry is sized as a header only when it is one: otherwise
         // its EventSize word, which would reach past the log here, is not
@@ -225,8 +236,8 @@ TEST(TpmEventLogSizing, EdgeCases)
              agile_log(t, {good_entry(), entry});
          },
          2, h + good, 0},
-        {"no entry (last 0): an empty log",
-         [](FakeTcg2 &t) { t.set_raw_log(AGILE, t.header_entry(), std::nullopt); }, 2, 0, 0},
+        {"no entry (last 0): an empty log", [](FakeTcg2 &t) { t.set_raw_log(AGILE, t.header_entry(), std::nullopt); },
+         2, 0, 0},
         {"1.2 format, last EventSize 10: last - location + 42",
          [](FakeTcg2 &t) {
              t.set_raw_answer(AGILE, EFI_INVALID_PARAMETER, 0, 0);
@@ -282,8 +293,10 @@ TEST(TpmEventLogSizing, EdgeCases)
          },
          std::nullopt, 0, 0},
         {"last entry reaching past the address space",
-         [huge](FakeTcg2 &t) { agile_log(t, {good_entry(), agile_entry(13, ALL, huge, {})}); }, std::nullopt, 0,
-         0},
+         [huge](FakeTcg2 &t) {
+             agile_log(t, {good_entry(), agile_entry(13, ALL, huge, {})});
+         },
+         std::nullopt, 0, 0},
         {"1.2-format last entry reaching past the address space",
          [huge](FakeTcg2 &t) {
              t.set_raw_answer(AGILE, EFI_INVALID_PARAMETER, 0, 0);
@@ -306,8 +319,8 @@ TEST(TpmEventLogSizing, EdgeCases)
         {"final events: the second of three lacks an algorithm",
          [](FakeTcg2 &t) {
              agile_log(t, {good_entry()});
-             t.set_raw_final_events(3, cat({good_entry(), agile_entry(13, {{4, 20}, {11, 32}, {12, 48}, {9, 1}}, 0, {}),
-                                            good_entry()}));
+             t.set_raw_final_events(
+                 3, cat({good_entry(), agile_entry(13, {{4, 20}, {11, 32}, {12, 48}, {9, 1}}, 0, {}), good_entry()}));
          },
          2, h + good, good},
         {"final events: at most NumberOfEvents entries",
