@@ -313,15 +313,20 @@ void format_string(output &out, directive d, va_list *arguments)
     uint32_t precision = d.precision < 0 ? NO_LIMIT : static_cast<uint32_t>(d.precision);
     uint8_t flags = d.flags & FMT_LEFT;
     const void *text = va_arg(*arguments, const void *);
-    if (text == nullptr) {
-        // "(null)" whole or not at all.
-        put_text_field(out, flags, d.width, null_text, precision > 5 ? NULL_TEXT_LENGTH : 0);
-    } else if (d.qualifier == QUAL_L) {
+    if (text != nullptr && d.qualifier == QUAL_L) {
         put_utf16_field(out, flags, d.width, static_cast<const CHAR16 *>(text), precision);
-    } else {
-        const char *bytes = static_cast<const char *>(text);
-        put_text_field(out, flags, d.width, bytes, static_cast<uint32_t>(strnlen(bytes, precision)));
+        return;
     }
+    const char *bytes = static_cast<const char *>(text);
+    uint32_t length;
+    if (bytes == nullptr) {
+        // "(null)" whole or not at all.
+        bytes = null_text;
+        length = precision > 5 ? NULL_TEXT_LENGTH : 0;
+    } else {
+        length = static_cast<uint32_t>(strnlen(bytes, precision));
+    }
+    put_text_field(out, flags, d.width, bytes, length);
 }
 
 void format_character(output &out, directive d, va_list *arguments)
