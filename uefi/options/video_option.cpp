@@ -65,11 +65,9 @@ const char *parse_resolution_item(const char *p)
     uint8_t depth = 0;
     if (*end == '-') {
         const char *suffix = end + 1;
-        if (str_starts_with(suffix, "rgb")) {
-            format = FORMAT_RGB;
-            end = suffix + 3;
-        } else if (str_starts_with(suffix, "bgr")) {
-            format = FORMAT_BGR;
+        bool bgr = str_starts_with(suffix, "bgr");
+        if (bgr || str_starts_with(suffix, "rgb")) {
+            format = bgr ? FORMAT_BGR : FORMAT_RGB;
             end = suffix + 3;
         } else if (is_digit(*suffix)) {
             uint32_t bits;
