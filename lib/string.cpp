@@ -36,8 +36,8 @@ void *memcpy(void *dest, const void *src, size_t n)
         for (; n >= word_size; n -= word_size, d += word_size, s += word_size)
             *reinterpret_cast<uint32_t *>(d) = *reinterpret_cast<const uint32_t *>(s);
     }
-    while (n--)
-        *d++ = *s++;
+    for (size_t i = 0; i < n; i++)
+        d[i] = s[i];
     return dest;
 }
 

@@ -197,28 +197,19 @@ struct directive {
 
 uint64_t fetch_integer(const directive &d, va_list *arguments)
 {
-    if (d.flags & FMT_SIGNED) {
-        switch (d.qualifier) {
-        case QUAL_HH:
-            return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(va_arg(*arguments, int))));
-        case QUAL_H:
-            return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(va_arg(*arguments, int))));
-        case QUAL_LL:
-            return static_cast<uint64_t>(va_arg(*arguments, long long));
-        default:
-            return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(va_arg(*arguments, int))));
-        }
-    }
-    switch (d.qualifier) {
-    case QUAL_HH:
-        return static_cast<uint8_t>(va_arg(*arguments, unsigned int));
-    case QUAL_H:
-        return static_cast<uint16_t>(va_arg(*arguments, unsigned int));
-    case QUAL_LL:
+    // A long long comes with its sign bits; a narrower value is widened
+    // from its own width.
+    if (d.qualifier == QUAL_LL)
         return va_arg(*arguments, unsigned long long);
-    default:
-        return static_cast<uint32_t>(va_arg(*arguments, unsigned int));
-    }
+    uint32_t value = va_arg(*arguments, unsigned int);
+    bool is_signed = d.flags & FMT_SIGNED;
+    if (d.qualifier == QUAL_HH)
+        value = is_signed ? static_cast<uint32_t>(static_cast<int8_t>(value)) : static_cast<uint8_t>(value);
+    else if (d.qualifier == QUAL_H)
+        value = is_signed ? static_cast<uint32_t>(static_cast<int16_t>(value)) : static_cast<uint16_t>(value);
+    if (is_signed)
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+    return value;
 }
 
 void format_integer(output &out, directive d, char conversion, va_list *arguments)
@@ -313,15 +304,20 @@ void format_string(output &out, directive d, va_list *arguments)
     uint32_t precision = d.precision < 0 ? NO_LIMIT : static_cast<uint32_t>(d.precision);
     uint8_t flags = d.flags & FMT_LEFT;
     const void *text = va_arg(*arguments, const void *);
-    if (text == nullptr) {
-        // "(null)" whole or not at all.
-        put_text_field(out, flags, d.width, null_text, precision > 5 ? NULL_TEXT_LENGTH : 0);
-    } else if (d.qualifier == QUAL_L) {
+    if (text != nullptr && d.qualifier == QUAL_L) {
         put_utf16_field(out, flags, d.width, static_cast<const CHAR16 *>(text), precision);
-    } else {
-        const char *bytes = static_cast<const char *>(text);
-        put_text_field(out, flags, d.width, bytes, static_cast<uint32_t>(strnlen(bytes, precision)));
+        return;
     }
+    const char *bytes = static_cast<const char *>(text);
+    uint32_t length;
+    if (bytes == nullptr) {
+        // "(null)" whole or not at all.
+        bytes = null_text;
+        length = precision > 5 ? NULL_TEXT_LENGTH : 0;
+    } else {
+        length = static_cast<uint32_t>(strnlen(bytes, precision));
+    }
+    put_text_field(out, flags, d.width, bytes, length);
 }
 
 void format_character(output &out, directive d, va_list *arguments)

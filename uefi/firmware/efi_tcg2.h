@@ -110,8 +110,11 @@ struct EFI_TCG2_PROTOCOL {
     EFI_STATUS (*GetResultOfSetActivePcrBanks)(EFI_TCG2_PROTOCOL *This, UINT32 *OperationPresent, UINT32 *Response);
 };
 
-constexpr EFI_GUID EFI_TCG2_PROTOCOL_GUID = {
-    0x607f766c, 0x7455, 0x42be, {0x93, 0x0b, 0xe4, 0xd7, 0x6d, 0xb2, 0x72, 0x0f}};
+// Defined once, in efi_tcg2.cpp: two files take its address, and a header
+// constant would give each its own copy.
+#pragma GCC visibility push(hidden)
+extern const EFI_GUID EFI_TCG2_PROTOCOL_GUID;
+#pragma GCC visibility pop
 constexpr EFI_GUID EFI_TCG2_FINAL_EVENTS_TABLE_GUID = {
     0x1e2ed096, 0x30e2, 0x4254, {0xbd, 0x89, 0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
 

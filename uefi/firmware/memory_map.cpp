@@ -2,6 +2,9 @@
 
 #include "firmware/loader_globals.h"
 
+const EFI_GUID BOOT_MEMORY_MAP_TABLE_GUID = {
+    0x800f683f, 0xd08b, 0x423a, {0xa2, 0x93, 0x96, 0x5c, 0x3c, 0x6f, 0xe2, 0xb4}};
+
 namespace {
 
 // Room for the descriptors that the record's own allocation (and whatever

@@ -8,8 +8,11 @@
 
 #include "firmware/efi_api.h"
 
-constexpr EFI_GUID BOOT_MEMORY_MAP_TABLE_GUID = {
-    0x800f683f, 0xd08b, 0x423a, {0xa2, 0x93, 0x96, 0x5c, 0x3c, 0x6f, 0xe2, 0xb4}};
+// Defined once, in memory_map.cpp: a header constant would put a copy in
+// every file that takes its address.
+#pragma GCC visibility push(hidden)
+extern const EFI_GUID BOOT_MEMORY_MAP_TABLE_GUID;
+#pragma GCC visibility pop
 
 // One pool allocation of 24 + buffer_size bytes; the kernel reads the
 // installed record, so its layout is fixed.

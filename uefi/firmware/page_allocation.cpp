@@ -36,9 +36,9 @@ EFI_STATUS allocate_pages_above(uint32_t size, uint32_t alignment, uint32_t *add
 
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
     status = EFI_NOT_FOUND;
-    uint32_t count = map->map_size / map->desc_size;
-    for (uint32_t i = 0; i < count; i++) {
-        const EFI_MEMORY_DESCRIPTOR *desc = memory_map_entry(map, i);
+    // Stepped by offset: whole descriptors only, and no division.
+    for (uint32_t offset = 0; map->map_size - offset >= map->desc_size; offset += map->desc_size) {
+        const auto *desc = reinterpret_cast<const EFI_MEMORY_DESCRIPTOR *>(map->descriptors + offset);
         if (desc->Type != EfiConventionalMemory)
             continue;
         if (desc->Attribute & EFI_MEMORY_HOT_PLUGGABLE)

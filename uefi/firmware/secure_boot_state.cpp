@@ -9,16 +9,19 @@ namespace {
 // Vendor GUID of "MokSBStateRT".
 constexpr EFI_GUID MOK_VARIABLE_GUID = {0x605dab50, 0xe046, 0x4300, {0xab, 0xb6, 0x3d, 0xd8, 0x10, 0xdd, 0x8b, 0x23}};
 
+// Every read asks for one byte: a larger variable counts as unreadable.
+EFI_STATUS read_byte_variable(const CHAR16 *name, const EFI_GUID *vendor, UINT32 *attributes, UINT8 *value)
+{
+    UINTN size = 1;
+    return system_table->RuntimeServices->GetVariable(name, vendor, attributes, &size, value);
+}
+
 }  // namespace
 
 secure_boot_state get_secure_boot_state()
 {
-    EFI_RUNTIME_SERVICES *rt = system_table->RuntimeServices;
-
-    // Every read asks for one byte: a larger variable counts as unreadable.
     UINT8 secure_boot = 0;
-    UINTN size = 1;
-    EFI_STATUS status = rt->GetVariable(u"SecureBoot", &EFI_GLOBAL_VARIABLE, nullptr, &size, &secure_boot);
+    EFI_STATUS status = read_byte_variable(u"SecureBoot", &EFI_GLOBAL_VARIABLE, nullptr, &secure_boot);
     if (status == EFI_NOT_FOUND)
         return SECURE_BOOT_DISABLED;
     if (EFI_ERROR(status)) {
@@ -28,8 +31,7 @@ secure_boot_state get_secure_boot_state()
 
     // An unreadable "SetupMode" counts as not in setup mode.
     UINT8 setup_mode = 0;
-    size = 1;
-    rt->GetVariable(u"SetupMode", &EFI_GLOBAL_VARIABLE, nullptr, &size, &setup_mode);
+    read_byte_variable(u"SetupMode", &EFI_GLOBAL_VARIABLE, nullptr, &setup_mode);
     if (secure_boot == 0 || setup_mode == 1)
         return SECURE_BOOT_DISABLED;
 
@@ -37,8 +39,7 @@ secure_boot_state get_secure_boot_state()
     // image validation off.
     UINT8 mok_state = 0;
     UINT32 attributes = 0;
-    size = 1;
-    status = rt->GetVariable(u"MokSBStateRT", &MOK_VARIABLE_GUID, &attributes, &size, &mok_state);
+    status = read_byte_variable(u"MokSBStateRT", &MOK_VARIABLE_GUID, &attributes, &mok_state);
     if (!EFI_ERROR(status) && !(attributes & EFI_VARIABLE_NON_VOLATILE) && mok_state == 1)
         return SECURE_BOOT_DISABLED;
 

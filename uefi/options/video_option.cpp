@@ -65,11 +65,9 @@ const char *parse_resolution_item(const char *p)
     uint8_t depth = 0;
     if (*end == '-') {
         const char *suffix = end + 1;
-        if (str_starts_with(suffix, "rgb")) {
-            format = FORMAT_RGB;
-            end = suffix + 3;
-        } else if (str_starts_with(suffix, "bgr")) {
-            format = FORMAT_BGR;
+        bool bgr = str_starts_with(suffix, "bgr");
+        if (bgr || str_starts_with(suffix, "rgb")) {
+            format = bgr ? FORMAT_BGR : FORMAT_RGB;
             end = suffix + 3;
         } else if (is_digit(*suffix)) {
             uint32_t bits;
@@ -92,10 +90,18 @@ const char *parse_resolution_item(const char *p)
     return after_item(end);
 }
 
-// A whole-item word: the end of the item when accepted, else NULL.
-const char *parse_word_item(const char *p, const char *word, uint32_t kind)
+// "auto" or "list" as the whole item: the end of the item when accepted,
+// else NULL.
+const char *parse_word_item(const char *p)
 {
-    if (!str_starts_with(p, word) || !ends_item(p[WORD_LENGTH]))
+    uint32_t kind;
+    if (str_starts_with(p, "auto"))
+        kind = VIDEO_OPTION_AUTO;
+    else if (str_starts_with(p, "list"))
+        kind = VIDEO_OPTION_LIST;
+    else
+        return nullptr;
+    if (!ends_item(p[WORD_LENGTH]))
         return nullptr;
     video_option.kind = kind;
     return after_item(p + WORD_LENGTH);
@@ -118,10 +124,8 @@ void parse_video_option(const char *text)
             next = parse_mode_item(p);
         else if (is_digit(*p))
             next = parse_resolution_item(p);
-        else if (str_starts_with(p, "auto"))
-            next = parse_word_item(p, "auto", VIDEO_OPTION_AUTO);
-        else if (str_starts_with(p, "list"))
-            next = parse_word_item(p, "list", VIDEO_OPTION_LIST);
+        else
+            next = parse_word_item(p);
         if (next == nullptr) {
             // Skipped: on to the next item, nothing written.
             while (*p != 0 && *p != ',')
