@@ -18,8 +18,9 @@ constexpr uint32_t DISPLAY_CAPABILITY_64BIT_BASE = 1u << 1;  // framebuffer_base
 
 // The kernel reads this layout: packed, little-endian, and every byte not
 // named here stays 0. The fields are named by their place where the loader
-// gives them no meaning of its own.
-struct __attribute__((packed)) display_info_table {
+// gives them no meaning of its own. It lives in pool memory, 8-byte
+// aligned: saying so spares byte-wise stores to the aligned fields.
+struct __attribute__((packed, aligned(4))) display_info_table {
     uint8_t unused_00[15];
     uint8_t video_type;
     uint8_t unused_10[2];
