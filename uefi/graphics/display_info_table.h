@@ -81,7 +81,7 @@ bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info);
 
 // Bits per pixel: 32 for every format but PixelBitMask; for that, the span
 // from the lowest to the highest bit set in any mask, 0 when none is.
-uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information);
+uint8_t pixel_bits(uint32_t pixel_format, const EFI_PIXEL_BITMASK &pixel_information);
 
 // The lowest set bit and the span up to the highest one (gaps counted);
 // both 0 for an empty mask.
