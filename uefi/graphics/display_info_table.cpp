@@ -131,7 +131,7 @@ bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
     return line <= UINT16_MAX && line * info->VerticalResolution <= UINT32_MAX;
 }
 
-uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information)
+uint8_t pixel_bits(uint32_t pixel_format, const EFI_PIXEL_BITMASK &pixel_information)
 {
     if (pixel_format != PixelBitMask)
         return 32;

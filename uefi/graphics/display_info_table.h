@@ -18,8 +18,9 @@ constexpr uint32_t DISPLAY_CAPABILITY_64BIT_BASE = 1u << 1;  // framebuffer_base
 
 // The kernel reads this layout: packed, little-endian, and every byte not
 // named here stays 0. The fields are named by their place where the loader
-// gives them no meaning of its own.
-struct __attribute__((packed)) display_info_table {
+// gives them no meaning of its own. It lives in pool memory, 8-byte
+// aligned: saying so spares byte-wise stores to the aligned fields.
+struct __attribute__((packed, aligned(4))) display_info_table {
     uint8_t unused_00[15];
     uint8_t video_type;
     uint8_t unused_10[2];
@@ -80,7 +81,7 @@ bool display_info_fits(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info);
 
 // Bits per pixel: 32 for every format but PixelBitMask; for that, the span
 // from the lowest to the highest bit set in any mask, 0 when none is.
-uint8_t pixel_bits(uint32_t pixel_format, EFI_PIXEL_BITMASK pixel_information);
+uint8_t pixel_bits(uint32_t pixel_format, const EFI_PIXEL_BITMASK &pixel_information);
 
 // The lowest set bit and the span up to the highest one (gaps counted);
 // both 0 for an empty mask.

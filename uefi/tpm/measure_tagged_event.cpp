@@ -14,8 +14,9 @@ namespace {
 
 // The EFI_TCG2_EVENT handed to the firmware: its header, then a
 // TCG_PCClientTaggedEvent. Packed, so the compiler writes the unaligned
-// fields byte-wise.
-struct __attribute__((packed)) tagged_event_record {
+// fields piecewise; pool memory is 8-byte aligned, and saying so lets it
+// use words and halfwords where the offsets allow rather than bytes.
+struct __attribute__((packed, aligned(4))) tagged_event_record {
     UINT32 Size;
     EFI_TCG2_EVENT_HEADER Header;
     UINT32 taggedEventID;

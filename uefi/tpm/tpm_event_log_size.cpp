@@ -7,7 +7,8 @@
 
 namespace {
 
-uint32_t read_u32(uint64_t address)
+// Out of line: every copy is four byte loads and their shifts.
+__attribute__((noinline)) uint32_t read_u32(uint64_t address)
 {
     uint32_t value;
     memcpy(&value, reinterpret_cast<const void *>(static_cast<uintptr_t>(address)), sizeof(value));

@@ -13,7 +13,9 @@ constexpr EFI_GUID TPM_EVENT_LOG_TABLE_GUID = {
     0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
 
 // The kernel reads this layout; size + 12 bytes, the 3 behind the log zero.
-struct __attribute__((packed)) tpm_event_log_table {
+// It lives in pool memory, 8-byte aligned: saying so spares byte-wise
+// stores to the words.
+struct __attribute__((packed, aligned(4))) tpm_event_log_table {
     uint32_t size;               // bytes of log
     uint32_t final_events_size;  // bytes of final-events entries counted at the copy; 0 for format 1
     uint8_t version;             // 1: TCG 1.2 format, 2: crypto-agile
