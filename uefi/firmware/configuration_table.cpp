@@ -4,7 +4,7 @@
 
 #include "firmware/loader_globals.h"
 
-void *find_configuration_table(const EFI_GUID &guid)
+void *find_configuration_table(EFI_GUID guid)
 {
     UINTN count = system_table->NumberOfTableEntries;
     const EFI_CONFIGURATION_TABLE *entries = system_table->ConfigurationTable;

@@ -5,8 +5,9 @@
 #include "firmware/efi_api.h"
 
 // The VendorTable of the first entry whose GUID equals guid byte for byte,
-// or NULL.
-void *find_configuration_table(const EFI_GUID &guid);
+// or NULL. The GUID is taken by value so that callers can hand over the
+// constants directly.
+void *find_configuration_table(EFI_GUID guid);
 
 // Gives up a pool-allocated table installed under guid: removes it from the
 // list, and frees it only once the firmware has removed it. A table the
