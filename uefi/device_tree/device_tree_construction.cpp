@@ -119,9 +119,7 @@ bool fill_tree(const fdt_source *source, const char *command_line, void *fdt)
     // Looked up afresh; a failed lookup makes the next write fail.
     node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
 
-    uint8_t system_table_value[8];
-    fdt64_st(system_table_value, reinterpret_cast<uintptr_t>(system_table));
-    if (fdt_setprop(fdt, node, dt_prop_uefi_system_table, system_table_value, 8) != 0 ||
+    if (fdt_setprop_u64(fdt, node, dt_prop_uefi_system_table, reinterpret_cast<uintptr_t>(system_table)) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_start, placeholder, 8) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_size, placeholder, 4) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_desc_size, placeholder, 4) != 0 ||
@@ -156,13 +154,9 @@ bool set_memory_map_properties(void *fdt, const boot_memory_map *map)
     if (node < 0)
         return false;
 
-    uint8_t start[8], size[4], desc_size[4], desc_ver[4];
-    fdt64_st(start, reinterpret_cast<uintptr_t>(map->descriptors));
-    fdt32_st(size, map->map_size);
-    fdt32_st(desc_size, map->desc_size);
-    fdt32_st(desc_ver, map->desc_ver);
-    return fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_start, start, 8) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_size, size, 4) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_size, desc_size, 4) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_ver, desc_ver, 4) == 0;
+    uint64_t start = reinterpret_cast<uintptr_t>(map->descriptors);
+    return fdt_setprop_inplace_u64(fdt, node, dt_prop_uefi_mmap_start, start) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_size, map->map_size) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_desc_size, map->desc_size) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_desc_ver, map->desc_ver) == 0;
 }
