@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr uint64_t GRANULE_64K = 0x10000;
-constexpr uint64_t GRANULE_2M = 0x200000;
+constexpr uint32_t GRANULE_64K = 0x10000;
+constexpr uint32_t GRANULE_2M = 0x200000;
 
-uint64_t align_up(uint64_t value, uint64_t granule)
+uint64_t align_up(uint64_t value, uint32_t granule)
 {
     return ((value - 1) | (granule - 1)) + 1;
 }
@@ -51,11 +51,11 @@ EFI_STATUS build_runtime_map(uint8_t *descriptors, uint32_t map_size, uint32_t d
 
         // The region widened down to its 64 KiB granule; large regions that
         // start on 2 MiB keep their 2 MiB alignment in the virtual map too.
-        uint64_t base = d->PhysicalStart & ~(GRANULE_64K - 1);
-        uint64_t size = d->PhysicalStart + d->NumberOfPages * EFI_PAGE_SIZE - base;
+        uint32_t offset_in_granule = d->PhysicalStart & (GRANULE_64K - 1);
+        uint64_t size = offset_in_granule + d->NumberOfPages * EFI_PAGE_SIZE;
         bool large = (d->PhysicalStart & (GRANULE_2M - 1)) == 0 && size >= GRANULE_2M;
         virt = align_up(virt, large ? GRANULE_2M : GRANULE_64K);
-        d->VirtualStart = virt + (d->PhysicalStart & (GRANULE_64K - 1));
+        d->VirtualStart = virt + offset_in_granule;
         virt += size;
 
         // The buffer was sized by the probe; a map that has grown since
