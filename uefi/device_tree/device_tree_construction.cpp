@@ -76,7 +76,8 @@ bool open_tree(const fdt_source *source, void *fdt)
         console_printf(LOG_ERROR "ERROR: Device Tree header not valid!\n");
         return false;
     }
-    if (source->fdt_size < fdt_header_totalsize(tree)) {
+    uint32_t totalsize = fdt_header_totalsize(tree);
+    if (source->fdt_size < totalsize) {
         console_printf(LOG_ERROR "ERROR: Truncated device tree! foo!\n");
         return false;
     }
@@ -89,7 +90,7 @@ bool open_tree(const fdt_source *source, void *fdt)
     // The library sums its block sizes in an int when it reorders a tree;
     // a source larger than the buffer never fits anyway, and refused here
     // it cannot make that sum wrap.
-    if (fdt_header_totalsize(tree) > DEVICE_TREE_BUFFER_SIZE)
+    if (totalsize > DEVICE_TREE_BUFFER_SIZE)
         return false;
     return fdt_open_into(tree, fdt, DEVICE_TREE_BUFFER_SIZE) == 0;
 }
