@@ -41,6 +41,7 @@ EFI_STATUS build_runtime_map(uint8_t *descriptors, uint32_t map_size, uint32_t d
     *count = 0;
     uint64_t virt = RUNTIME_VIRTUAL_BASE;
     uint8_t *out = static_cast<uint8_t *>(runtime_map);
+    uint32_t room = capacity;
     for (uint32_t offset = 0; offset < map_size; offset += desc_size) {
         auto *d = reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(descriptors + offset);
         if (!(d->Attribute & EFI_MEMORY_RUNTIME))
@@ -60,9 +61,11 @@ EFI_STATUS build_runtime_map(uint8_t *descriptors, uint32_t map_size, uint32_t d
 
         // The buffer was sized by the probe; a map that has grown since
         // must not be copied past its end.
-        if (capacity - *count * desc_size < desc_size)
+        if (room < desc_size)
             return EFI_LOAD_ERROR;
-        memcpy(out + *count * desc_size, d, desc_size);
+        memcpy(out, d, desc_size);
+        out += desc_size;
+        room -= desc_size;
         *count += 1;
     }
     return EFI_SUCCESS;
