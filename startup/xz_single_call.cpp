@@ -37,7 +37,13 @@ int xz_uncompress_buffer(const uint8_t *in, uint32_t in_size, uint8_t *out, uint
     }
     // The output is bounded by the kernel's own length: a damaged stream
     // must not write past the kernel into whatever lies behind it.
-    struct xz_buf buffer = {in, 0, in_size, out, 0, out_size};
+    struct xz_buf buffer;
+    buffer.in = in;
+    buffer.in_pos = 0;
+    buffer.in_size = in_size;
+    buffer.out = out;
+    buffer.out_pos = 0;
+    buffer.out_size = out_size;
     enum xz_ret ret = xz_dec_run(state, &buffer);
     xz_dec_end(state);
     if (ret == XZ_STREAM_END && buffer.out_pos == out_size)

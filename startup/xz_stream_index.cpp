@@ -15,14 +15,16 @@ constexpr int MULTIBYTE_MAX = 9;  // 63 bits
 // longer than nine bytes or ends in a redundant zero byte.
 bool read_multibyte(const uint8_t *bytes, uint32_t *pos, uint32_t end, uint64_t *value)
 {
-    *value = 0;
+    uint64_t result = 0;
     for (int i = 0; i < MULTIBYTE_MAX; i++) {
         if (*pos >= end)
             return false;
         uint8_t byte = bytes[(*pos)++];
-        *value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0)
+        result |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) {
+            *value = result;
             return byte != 0 || i == 0;
+        }
     }
     return false;
 }
@@ -71,15 +73,21 @@ bool xz_stream_uncompressed_size(const uint8_t *stream, uint32_t size, uint64_t 
     uint64_t records;
     if (!read_multibyte(stream, &pos, crc_at, &records))
         return false;
-    uint64_t blocks = 0, total = 0;
-    for (uint64_t r = 0; r < records; r++) {
+    // The blocks fill the stream from its header to the index: what they
+    // have not filled yet, which no block may exceed.
+    uint32_t blocks_left = index - HEADER_SIZE;
+    uint64_t total = 0;
+    for (; records != 0; records--) {
         uint64_t unpadded, size_of_record;
         if (!read_multibyte(stream, &pos, crc_at, &unpadded) || !read_multibyte(stream, &pos, crc_at, &size_of_record))
             return false;
+        uint64_t padded = (unpadded + 3) & ~uint64_t{3};
+        if (padded > blocks_left)
+            return false;
+        blocks_left -= static_cast<uint32_t>(padded);
         // Each term is below 2^63, so a sum below 2^63 never wraps.
-        blocks += (unpadded + 3) & ~uint64_t{3};
         total += size_of_record;
-        if (blocks >> 63 || total >> 63)
+        if (total >> 63)
             return false;
     }
     // Zero padding to a multiple of four, then the CRC32 of all of it.
@@ -89,8 +97,7 @@ bool xz_stream_uncompressed_size(const uint8_t *stream, uint32_t size, uint64_t 
     }
     if (pos != crc_at || xz_stream_crc32(stream + index, pos - index) != read_le32(stream + crc_at))
         return false;
-    // The blocks fill the stream from its header to the index.
-    if (blocks != index - HEADER_SIZE)
+    if (blocks_left != 0)
         return false;
     *uncompressed = total;
     return true;

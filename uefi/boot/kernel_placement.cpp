@@ -65,10 +65,11 @@ EFI_STATUS place_kernel_image(uint32_t *kernel_destination, uint32_t *reserve_ad
         bs->FreePages(alloc, (reserve - alloc) >> EFI_PAGE_SHIFT);
     bs->FreePages(reserve_end, (alloc + static_cast<uint32_t>(allocation_size) - reserve_end) >> EFI_PAGE_SHIFT);
 
-    *kernel_destination = kernel_base + KERNEL_TEXT_OFFSET;
+    uint32_t destination = kernel_base + KERNEL_TEXT_OFFSET;
+    *kernel_destination = destination;
     *reserve_addr = reserve;
     *reserve_size = static_cast<uint32_t>(reserve_bytes);
-    console_printf(LOG_DEBUG "DEBUG: image addr == 0x%lx, reserve_addr == 0x%lx\n", *kernel_destination, reserve);
+    console_printf(LOG_DEBUG "DEBUG: image addr == 0x%lx, reserve_addr == 0x%lx\n", destination, reserve);
     return EFI_SUCCESS;
 }
 

@@ -12,9 +12,7 @@ void install_memreserve_table()
         return;
     }
     auto *table = static_cast<memreserve_table *>(allocation);
-    table->u32_at_0 = 0;
-    table->u64_at_8 = 0;
-    table->u32_at_4 = 0;
+    *table = {};
     if (EFI_ERROR(bs->InstallConfigurationTable(&MEMRESERVE_TABLE_GUID, table))) {
         console_printf(LOG_ERROR "ERROR: Failed to install memreserve config table!\n");
         // Not installed, so nobody will ever read or free it.

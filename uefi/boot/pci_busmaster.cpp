@@ -6,11 +6,10 @@
 
 namespace {
 
-EFI_PCI_IO_PROTOCOL *pci_io_of(EFI_HANDLE handle)
+EFI_PCI_IO_PROTOCOL *pci_io_of(EFI_BOOT_SERVICES *bs, EFI_HANDLE handle)
 {
     EFI_PCI_IO_PROTOCOL *pci_io = nullptr;
-    EFI_STATUS status = system_table->BootServices->HandleProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID,
-                                                                   reinterpret_cast<void **>(&pci_io));
+    EFI_STATUS status = bs->HandleProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID, reinterpret_cast<void **>(&pci_io));
     return EFI_ERROR(status) ? nullptr : pci_io;
 }
 
@@ -21,10 +20,10 @@ bool read_config16(EFI_PCI_IO_PROTOCOL *pci_io, uint32_t offset, uint16_t *value
 
 // Drivers of devices behind bus 0 let go of them, so that none starts DMA on
 // its own; a VGA-compatible display stays, the console may be on it.
-void disconnect_devices(EFI_HANDLE *handles, uint32_t count)
+void disconnect_devices(EFI_BOOT_SERVICES *bs, EFI_HANDLE *handles, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++) {
-        EFI_PCI_IO_PROTOCOL *pci_io = pci_io_of(handles[i]);
+        EFI_PCI_IO_PROTOCOL *pci_io = pci_io_of(bs, handles[i]);
         if (pci_io == nullptr)
             continue;
         UINTN segment, bus, device, function;
@@ -33,15 +32,15 @@ void disconnect_devices(EFI_HANDLE *handles, uint32_t count)
         uint16_t class_code;
         if (!read_config16(pci_io, PCI_CLASS_OFFSET, &class_code) || class_code == PCI_CLASS_DISPLAY_VGA)
             continue;
-        system_table->BootServices->DisconnectController(handles[i], nullptr, nullptr);
+        bs->DisconnectController(handles[i], nullptr, nullptr);
     }
 }
 
 // Bridges on every bus, bus 0 too, stop forwarding their devices' DMA.
-void clear_bridge_bus_master(EFI_HANDLE *handles, uint32_t count)
+void clear_bridge_bus_master(EFI_BOOT_SERVICES *bs, EFI_HANDLE *handles, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++) {
-        EFI_PCI_IO_PROTOCOL *pci_io = pci_io_of(handles[i]);
+        EFI_PCI_IO_PROTOCOL *pci_io = pci_io_of(bs, handles[i]);
         if (pci_io == nullptr)
             continue;
         uint16_t class_code, command;
@@ -84,7 +83,7 @@ void disable_pci_busmastering()
     uint32_t count = size / sizeof(EFI_HANDLE);
 
     // Every driver is gone before the first bridge stops forwarding.
-    disconnect_devices(handles, count);
-    clear_bridge_bus_master(handles, count);
+    disconnect_devices(bs, handles, count);
+    clear_bridge_bus_master(bs, handles, count);
     bs->FreePool(pci_handle);
 }

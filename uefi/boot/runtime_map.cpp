@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr uint64_t GRANULE_64K = 0x10000;
-constexpr uint64_t GRANULE_2M = 0x200000;
+constexpr uint32_t GRANULE_64K = 0x10000;
+constexpr uint32_t GRANULE_2M = 0x200000;
 
-uint64_t align_up(uint64_t value, uint64_t granule)
+uint64_t align_up(uint64_t value, uint32_t granule)
 {
     return ((value - 1) | (granule - 1)) + 1;
 }
@@ -41,6 +41,7 @@ EFI_STATUS build_runtime_map(uint8_t *descriptors, uint32_t map_size, uint32_t d
     *count = 0;
     uint64_t virt = RUNTIME_VIRTUAL_BASE;
     uint8_t *out = static_cast<uint8_t *>(runtime_map);
+    uint32_t room = capacity;
     for (uint32_t offset = 0; offset < map_size; offset += desc_size) {
         auto *d = reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(descriptors + offset);
         if (!(d->Attribute & EFI_MEMORY_RUNTIME))
@@ -51,18 +52,20 @@ EFI_STATUS build_runtime_map(uint8_t *descriptors, uint32_t map_size, uint32_t d
 
         // The region widened down to its 64 KiB granule; large regions that
         // start on 2 MiB keep their 2 MiB alignment in the virtual map too.
-        uint64_t base = d->PhysicalStart & ~(GRANULE_64K - 1);
-        uint64_t size = d->PhysicalStart + d->NumberOfPages * EFI_PAGE_SIZE - base;
+        uint32_t offset_in_granule = d->PhysicalStart & (GRANULE_64K - 1);
+        uint64_t size = offset_in_granule + d->NumberOfPages * EFI_PAGE_SIZE;
         bool large = (d->PhysicalStart & (GRANULE_2M - 1)) == 0 && size >= GRANULE_2M;
         virt = align_up(virt, large ? GRANULE_2M : GRANULE_64K);
-        d->VirtualStart = virt + (d->PhysicalStart & (GRANULE_64K - 1));
+        d->VirtualStart = virt + offset_in_granule;
         virt += size;
 
         // The buffer was sized by the probe; a map that has grown since
         // must not be copied past its end.
-        if (capacity - *count * desc_size < desc_size)
+        if (room < desc_size)
             return EFI_LOAD_ERROR;
-        memcpy(out + *count * desc_size, d, desc_size);
+        memcpy(out, d, desc_size);
+        out += desc_size;
+        room -= desc_size;
         *count += 1;
     }
     return EFI_SUCCESS;

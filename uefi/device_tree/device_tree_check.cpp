@@ -27,7 +27,7 @@ bool names_inside_strings(const void *tree)
             const auto *property = static_cast<const struct fdt_property *>(
                 fdt_offset_ptr(tree, offset, sizeof(struct fdt_property)));
             uint32_t name = fdt32_ld(&property->nameoff);
-            if (name >= strings_size || strnlen(strings + name, strings_size - name) == strings_size - name)
+            if (name >= strings_size || memchr(strings + name, '\0', strings_size - name) == nullptr)
                 return false;
         }
         offset = next;

@@ -76,7 +76,8 @@ bool open_tree(const fdt_source *source, void *fdt)
         console_printf(LOG_ERROR "ERROR: Device Tree header not valid!\n");
         return false;
     }
-    if (source->fdt_size < fdt_header_totalsize(tree)) {
+    uint32_t totalsize = fdt_header_totalsize(tree);
+    if (source->fdt_size < totalsize) {
         console_printf(LOG_ERROR "ERROR: Truncated device tree! foo!\n");
         return false;
     }
@@ -89,7 +90,7 @@ bool open_tree(const fdt_source *source, void *fdt)
     // The library sums its block sizes in an int when it reorders a tree;
     // a source larger than the buffer never fits anyway, and refused here
     // it cannot make that sum wrap.
-    if (fdt_header_totalsize(tree) > DEVICE_TREE_BUFFER_SIZE)
+    if (totalsize > DEVICE_TREE_BUFFER_SIZE)
         return false;
     return fdt_open_into(tree, fdt, DEVICE_TREE_BUFFER_SIZE) == 0;
 }
@@ -119,9 +120,7 @@ bool fill_tree(const fdt_source *source, const char *command_line, void *fdt)
     // Looked up afresh; a failed lookup makes the next write fail.
     node = fdt_subnode_offset(fdt, 0, dt_node_chosen);
 
-    uint8_t system_table_value[8];
-    fdt64_st(system_table_value, reinterpret_cast<uintptr_t>(system_table));
-    if (fdt_setprop(fdt, node, dt_prop_uefi_system_table, system_table_value, 8) != 0 ||
+    if (fdt_setprop_u64(fdt, node, dt_prop_uefi_system_table, reinterpret_cast<uintptr_t>(system_table)) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_start, placeholder, 8) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_size, placeholder, 4) != 0 ||
         fdt_setprop(fdt, node, dt_prop_uefi_mmap_desc_size, placeholder, 4) != 0 ||
@@ -156,13 +155,9 @@ bool set_memory_map_properties(void *fdt, const boot_memory_map *map)
     if (node < 0)
         return false;
 
-    uint8_t start[8], size[4], desc_size[4], desc_ver[4];
-    fdt64_st(start, reinterpret_cast<uintptr_t>(map->descriptors));
-    fdt32_st(size, map->map_size);
-    fdt32_st(desc_size, map->desc_size);
-    fdt32_st(desc_ver, map->desc_ver);
-    return fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_start, start, 8) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_size, size, 4) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_size, desc_size, 4) == 0 &&
-           fdt_setprop_inplace(fdt, node, dt_prop_uefi_mmap_desc_ver, desc_ver, 4) == 0;
+    uint64_t start = reinterpret_cast<uintptr_t>(map->descriptors);
+    return fdt_setprop_inplace_u64(fdt, node, dt_prop_uefi_mmap_start, start) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_size, map->map_size) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_desc_size, map->desc_size) == 0 &&
+           fdt_setprop_inplace_u32(fdt, node, dt_prop_uefi_mmap_desc_ver, map->desc_ver) == 0;
 }

@@ -57,9 +57,9 @@ EFI_STATUS choose_device_tree_source(EFI_LOADED_IMAGE_PROTOCOL *loaded_image, co
         source->fdt_addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree));
         if (tree != nullptr)
             console_printf(LOG_INFO "Using DTB from configuration table\n");
+        else
+            console_printf(LOG_INFO "Generating empty DTB\n");
     }
-    if (source->fdt_addr == 0)
-        console_printf(LOG_INFO "Generating empty DTB\n");
 
     console_printf(LOG_INFO "Exiting boot services...\n");
     return EFI_SUCCESS;

@@ -125,6 +125,63 @@ TEST(XzStreamIndex, BackwardSizeNeverReachesBeforeTheRange)
     }
 }
 
+// A stream of the .xz framing around block_bytes bytes that nothing here
+// decodes: header flags, the index of the given (unpadded, uncompressed)
+// records, the footer.
+std::vector<uint8_t> framed_stream(uint32_t block_bytes, const std::vector<std::pair<uint64_t, uint64_t>> &records)
+{
+    std::vector<uint8_t> stream(12 + block_bytes, 0);
+    stream[7] = 0x01;  // CRC32 check
+    const size_t index = stream.size();
+    auto put_multibyte = [&stream](uint64_t value) {
+        for (; value >= 0x80; value >>= 7)
+            stream.push_back(static_cast<uint8_t>(value | 0x80));
+        stream.push_back(static_cast<uint8_t>(value));
+    };
+    stream.push_back(0x00);
+    put_multibyte(records.size());
+    for (const auto &[unpadded, uncompressed] : records) {
+        put_multibyte(unpadded);
+        put_multibyte(uncompressed);
+    }
+    while ((stream.size() - index) % 4 != 0)
+        stream.push_back(0);
+    stream.resize(stream.size() + 4 + 12);
+    uint8_t *crc = stream.data() + stream.size() - 16;
+    put_le32(crc, xz_stream_crc32(stream.data() + index, static_cast<uint32_t>(crc - (stream.data() + index))));
+    uint8_t *footer = crc + 4;
+    put_le32(footer + 4, static_cast<uint32_t>((footer - (stream.data() + index)) / 4 - 1));
+    footer[9] = 0x01;
+    footer[10] = 'Y';
+    footer[11] = 'Z';
+    put_le32(footer, xz_stream_crc32(footer + 4, 6));
+    return stream;
+}
+
+TEST(XzStreamIndex, BlockSizesMustAddUpToTheBlocksExactly)
+{
+    const struct {
+        const char *what;
+        std::vector<std::pair<uint64_t, uint64_t>> records;
+        bool found;
+        uint64_t total;
+    } cases[] = {
+        {"one block", {{16, 100}}, true, 100},
+        {"padded to four", {{13, 100}}, true, 100},
+        {"two blocks", {{5, 1}, {8, 0x7FFFFFFFFFFFFFFE}}, true, 0x7FFFFFFFFFFFFFFF},
+        {"short of the index", {{12, 100}}, false, 0},
+        {"past the index", {{20, 100}}, false, 0},
+        {"4 GiB too much", {{0x100000010, 100}}, false, 0},
+        {"4 GiB too much in two", {{0xFFFFFFF4, 1}, {0x1C, 1}}, false, 0},
+        {"uncompressed total of 2^63", {{8, 0x7FFFFFFFFFFFFFFF}, {8, 1}}, false, 0},
+    };
+    for (const auto &c : cases) {
+        uint64_t size = 0x5A5A;
+        EXPECT_EQ(recorded_size(framed_stream(16, c.records), &size), c.found) << c.what;
+        EXPECT_EQ(size, c.found ? c.total : 0x5A5Au) << c.what;
+    }
+}
+
 TEST(XzStreamIndex, Crc32IsTheFormats)
 {
     const uint8_t text[] = "123456789";
