@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "options/boot_option_flags.h"
+#include "options/character_ranges.h"
 #include "options/command_line.h"
 #include "firmware/loader_globals.h"
 #include "options/video_option.h"
@@ -21,7 +22,7 @@ constexpr size_t VIDEO_PREFIX_LENGTH = sizeof(VIDEO_PREFIX) - 1;
 bool is_space(char c)
 {
     uint8_t byte = static_cast<uint8_t>(c);
-    return (byte >= '\t' && byte <= '\r') || byte == ' ' || byte == 0xA0;
+    return is_ascii_space(byte) || byte == 0xA0;
 }
 
 // Each item has its own effect, in this order whatever the list's order.

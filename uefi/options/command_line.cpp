@@ -3,6 +3,7 @@
 #include "firmware/bounded_format.h"
 #include "firmware/console.h"
 #include "firmware/loader_globals.h"
+#include "options/character_ranges.h"
 #include "tpm/tagged_event.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool is_low_surrogate(uint32_t unit)
 // and space); U+00A0 is none.
 bool is_cut_space(uint32_t unit)
 {
-    return (unit >= u'\t' && unit <= u'\r') || unit == u' ';
+    return is_ascii_space(unit);
 }
 
 // UTF-8 bytes of the line in units[0 .. count), with the byte sizes the

@@ -1,5 +1,7 @@
 #include "options/number_parsers.h"
 
+#include "options/character_ranges.h"
+
 namespace {
 
 constexpr int NOT_A_DIGIT = -1;
@@ -8,7 +10,7 @@ constexpr int NOT_A_DIGIT = -1;
 int digit_value(char c)
 {
     uint8_t byte = static_cast<uint8_t>(c);
-    if (byte >= '0' && byte <= '9')
+    if (is_decimal_digit(byte))
         return byte - '0';
     uint8_t lower = byte | 0x20;  // the ASCII case bit
     if (lower >= 'a' && lower <= 'f')

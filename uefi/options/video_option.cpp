@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "options/character_ranges.h"
 #include "options/number_parsers.h"
 
 video_option_record video_option = {};
@@ -19,11 +20,6 @@ constexpr int32_t FORMAT_ANY = -1;
 constexpr uint32_t NO_MODE = 0xFFFFFFFF;
 constexpr uint8_t NO_DEPTH = 0xFF;
 constexpr uint32_t DEPTH_MAX = 0xFF;
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool ends_item(char c)
 {
@@ -57,7 +53,7 @@ const char *parse_resolution_item(const char *p)
     const char *end;
     uint32_t width, height;
     bool fits = parse_u32_number(p, &end, 10, &width);
-    if (end[0] != 'x' || !is_digit(end[1]))
+    if (end[0] != 'x' || !is_decimal_digit(end[1]))
         return nullptr;
     fits &= parse_u32_number(end + 1, &end, 10, &height);
 
@@ -69,7 +65,7 @@ const char *parse_resolution_item(const char *p)
         if (bgr || str_starts_with(suffix, "rgb")) {
             format = bgr ? FORMAT_BGR : FORMAT_RGB;
             end = suffix + 3;
-        } else if (is_digit(*suffix)) {
+        } else if (is_decimal_digit(*suffix)) {
             uint32_t bits;
             fits &= parse_u32_number(suffix, &end, 10, &bits) && bits <= DEPTH_MAX;
             depth = static_cast<uint8_t>(bits);
@@ -122,7 +118,7 @@ void parse_video_option(const char *text)
         const char *next = nullptr;
         if (str_starts_with(p, MODE_PREFIX))
             next = parse_mode_item(p);
-        else if (is_digit(*p))
+        else if (is_decimal_digit(*p))
             next = parse_resolution_item(p);
         else
             next = parse_word_item(p);
