@@ -38,13 +38,6 @@ constexpr bool descriptor_size_usable(uint32_t desc_size)
     return desc_size >= sizeof(EFI_MEMORY_DESCRIPTOR);
 }
 
-// Descriptors are stepped by the firmware's DescriptorSize, which may be
-// larger than the structure.
-inline EFI_MEMORY_DESCRIPTOR *memory_map_entry(boot_memory_map *map, uint32_t index)
-{
-    return reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map->descriptors + index * map->desc_size);
-}
-
 // A new record holding the current map, with room for 32 more descriptors;
 // with install set also installed under BOOT_MEMORY_MAP_TABLE_GUID. On
 // failure nothing stays allocated or installed and *map is untouched. The

@@ -9,6 +9,13 @@ using MemoryMapTest = LoaderTest;
 
 boot_memory_map *const UNTOUCHED = reinterpret_cast<boot_memory_map *>(0x5a5a5a5a);
 
+// Descriptors lie the firmware's DescriptorSize apart, which may be larger
+// than the structure.
+const EFI_MEMORY_DESCRIPTOR *memory_map_entry(const boot_memory_map *map, uint32_t index)
+{
+    return reinterpret_cast<const EFI_MEMORY_DESCRIPTOR *>(map->descriptors + index * map->desc_size);
+}
+
 void expect_map_matches_firmware(boot_memory_map *map, const FakeFirmware &fw)
 {
     std::vector<EFI_MEMORY_DESCRIPTOR> expected = fw.memory_map();
